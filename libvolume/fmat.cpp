@@ -1,0 +1,305 @@
+#include "fmat.h"
+
+#include <cmath>
+
+#include "vlvoliter_linear.h"
+
+namespace {
+
+typedef vlVolIterConst<float, vlLayout::Linear> ConstIter;
+typedef vlVolIter<float, vlLayout::Linear> Iter;
+
+// Calls f(value, x, y, z) for every voxel in storage order.
+template <class F>
+void forEachVoxel(vlVolume* vol, F f)
+{
+    ConstIter it(vol);
+    if (!it.isValid())
+        return;
+    const vlDim d = vol->dim();
+    int x = 0, y = 0, z = 0;
+    do {
+        f(it.get(), x, y, z);
+        if (++x == d.x()) {
+            x = 0;
+            if (++y == d.y()) {
+                y = 0;
+                ++z;
+            }
+        }
+    } while (it.next());
+}
+
+// Replaces every voxel v by f(v).
+template <class F>
+void transformVoxels(vlVolume* vol, F f)
+{
+    Iter it(vol);
+    if (!it.isValid())
+        return;
+    do
+        it.set(f(it.get()));
+    while (it.next());
+}
+
+// Inner box of the framed statistics: size <= index < dim - size on each axis.
+struct Frame {
+    const float* data = nullptr;
+    int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    long sy = 0, sz = 0;
+    long count() const { return long(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]); }
+    float at(int x, int y, int z) const { return data[x + y * sy + z * sz]; }
+};
+
+// The box, or a frame without data for a non-Float volume or an empty box.
+Frame frameOf(vlVolume* vol, const vlDim& size)
+{
+    Frame f;
+    ConstIter it(vol);
+    if (!it.isValid())
+        return f;
+    const vlDim d = vol->dim();
+    const int dims[3] = {d.x(), d.y(), d.z()}, sizes[3] = {size.x(), size.y(), size.z()};
+    for (int a = 0; a < 3; ++a) {
+        f.lo[a] = sizes[a];
+        f.hi[a] = dims[a] - sizes[a]; // signed: a frame wider than the volume leaves no box
+        if (f.hi[a] <= f.lo[a])
+            return f;
+    }
+    f.data = static_cast<const float*>(vol->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
+    f.sy = vol->stepping().y();
+    f.sz = vol->stepping().z();
+    return f;
+}
+
+// Visits the box with x outermost and z innermost, the order of the sums.
+template <class F>
+void forEachFramed(const Frame& f, F fn)
+{
+    for (int x = f.lo[0]; x < f.hi[0]; ++x)
+        for (int y = f.lo[1]; y < f.hi[1]; ++y)
+            for (int z = f.lo[2]; z < f.hi[2]; ++z)
+                fn(f.at(x, y, z));
+}
+
+// Adds a square formed in double to a single-precision sum.
+inline float addSquare(float sum, float d)
+{
+    return float(double(sum) + double(d) * double(d));
+}
+
+} // namespace
+
+namespace FOPS {
+
+void center_vol(vlVolume* vol, float* center)
+{
+    const vlDim d = vol->dim();
+    center[0] = float(d.x() * 0.5 - 0.5);
+    center[1] = float(d.y() * 0.5 - 0.5);
+    center[2] = float(d.z() * 0.5 - 0.5);
+}
+
+float calc_total_posneg(vlVolume* vol)
+{
+    double sum = 0.0;
+    forEachVoxel(vol, [&](float v, int, int, int) { sum += v; });
+    return float(sum);
+}
+
+float calc_total(vlVolume* vol)
+{
+    double sum = 0.0;
+    forEachVoxel(vol, [&](float v, int, int, int) {
+        if (v >= 0)
+            sum += v;
+    });
+    return float(sum);
+}
+
+float calc_average(vlVolume* vol)
+{
+    float sum = 0.0f, count = 0.0f;
+    forEachVoxel(vol, [&](float v, int, int, int) {
+        sum += v;
+        count += 1.0f;
+    });
+    return sum / count;
+}
+
+float min_mass(vlVolume* vol)
+{
+    bool first = true;
+    float m = 0.0f;
+    forEachVoxel(vol, [&](float v, int, int, int) {
+        if (first || v < m)
+            m = v;
+        first = false;
+    });
+    return m;
+}
+
+float max_mass(vlVolume* vol)
+{
+    bool first = true;
+    float m = 0.0f;
+    forEachVoxel(vol, [&](float v, int, int, int) {
+        if (first || v > m)
+            m = v;
+        first = false;
+    });
+    return m;
+}
+
+void mul(vlVolume* vol, float value)
+{
+    transformVoxels(vol, [value](float v) { return v * value; });
+}
+
+void add(vlVolume* vol, float value)
+{
+    transformVoxels(vol, [value](float v) { return v + value; });
+}
+
+float normal(vlVolume* vol)
+{
+    float sum = 0.0f, count = 0.0f;
+    forEachVoxel(vol, [&](float v, int, int, int) {
+        sum = addSquare(sum, v);
+        count += 1.0f;
+    });
+    return std::sqrt(sum / count);
+}
+
+float sigma(vlVolume* vol)
+{
+    const float m = calc_average(vol);
+    float sum = 0.0f, count = 0.0f;
+    forEachVoxel(vol, [&](float v, int, int, int) {
+        sum = addSquare(sum, v - m);
+        count += 1.0f;
+    });
+    return std::sqrt(sum / count);
+}
+
+void center_geometric(vlVolume* vol, float* cx, float* cy, float* cz)
+{
+    double sx = 0.0, sy = 0.0, sz = 0.0, n = 0.0;
+    forEachVoxel(vol, [&](float v, int x, int y, int z) {
+        if (v > 0) {
+            sx += x;
+            sy += y;
+            sz += z;
+            n += 1.0;
+        }
+    });
+    *cx = float(sx / n);
+    *cy = float(sy / n);
+    *cz = float(sz / n);
+}
+
+void center_masses(vlVolume* vol, float* cx, float* cy, float* cz)
+{
+    double sx = 0.0, sy = 0.0, sz = 0.0, w = 0.0;
+    forEachVoxel(vol, [&](float v, int x, int y, int z) {
+        if (v > 0) {
+            sx += double(x) * v;
+            sy += double(y) * v;
+            sz += double(z) * v;
+            w += v;
+        }
+    });
+    *cx = float(sx / w);
+    *cy = float(sy / w);
+    *cz = float(sz / w);
+}
+
+float radiusMax(vlVolume* vol)
+{
+    float cx, cy, cz;
+    center_masses(vol, &cx, &cy, &cz);
+    float best = 0.0f;
+    forEachVoxel(vol, [&](float v, int x, int y, int z) {
+        if (v > 0) {
+            const float dx = x - cx, dy = y - cy, dz = z - cz;
+            const float d2 = dx * dx + dy * dy + dz * dz;
+            if (d2 > best)
+                best = d2;
+        }
+    });
+    return std::sqrt(best);
+}
+
+int max_lenght(vlVolume* vol)
+{
+    const vlDim d = vol->dim();
+    const int cx = d.x() / 2, cy = d.y() / 2, cz = d.z() / 2;
+    int best = 0;
+    forEachVoxel(vol, [&](float v, int x, int y, int z) {
+        if (v > 0) {
+            const float dx = float(cx - x), dy = float(cy - y), dz = float(cz - z);
+            const float d2 = float(double(dx) * dx + double(dy) * dy + double(dz) * dz);
+            const int r = int(std::ceil(std::sqrt(d2)));
+            if (r > best)
+                best = r;
+        }
+    });
+    return best;
+}
+
+float avg_frame(vlVolume* vol, vlDim size)
+{
+    const Frame f = frameOf(vol, size);
+    if (!f.data)
+        return 0.0f;
+    float sum = 0.0f;
+    forEachFramed(f, [&](float v) { sum += v; });
+    return sum / float(f.count());
+}
+
+double avg_frameD(vlVolume* vol, vlDim size)
+{
+    const Frame f = frameOf(vol, size);
+    if (!f.data)
+        return 0.0;
+    double sum = 0.0;
+    forEachFramed(f, [&](float v) { sum += v; });
+    return sum / double(f.count());
+}
+
+float sig_frame(vlVolume* vol, vlDim size)
+{
+    const Frame f = frameOf(vol, size);
+    if (!f.data)
+        return 0.0f;
+    const float m = avg_frame(vol, size);
+    float sum = 0.0f;
+    forEachFramed(f, [&](float v) { sum = addSquare(sum, v - m); });
+    return std::sqrt(sum / float(f.count()));
+}
+
+double sig_frameD(vlVolume* vol, vlDim size)
+{
+    const Frame f = frameOf(vol, size);
+    if (!f.data)
+        return 0.0;
+    const double m = avg_frameD(vol, size);
+    double sum = 0.0;
+    forEachFramed(f, [&](float v) { sum += (double(v) - m) * (double(v) - m); });
+    return std::sqrt(sum / double(f.count()));
+}
+
+// vol2's walk stops on its last voxel, whose value then goes to every remaining voxel of vol.
+void add(vlVolume* vol, vlVolume* vol2)
+{
+    Iter it(vol);
+    ConstIter it2(vol2);
+    if (!it.isValid() || !it2.isValid())
+        return;
+    do {
+        it.set(it.get() + it2.get());
+        it2.next();
+    } while (it.next());
+}
+
+} // namespace FOPS
