@@ -1,0 +1,111 @@
+#include "fwr.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Text from the last '.' of the name, the dot included, at most 10 characters;
+// empty when the name has no '.'.
+std::string extensionOf(const char* filename)
+{
+    const char* dot = std::strrchr(filename, '.');
+    return dot ? std::string(dot).substr(0, 10) : std::string();
+}
+
+bool is(const std::string& ext, const char* name)
+{
+    return fwr_strcasecmp(ext.c_str(), name) == 0;
+}
+
+// MAT-file variable name: the file name up to its first '.', a leading digit
+// turned into 'N', at most 99 characters.
+std::string matVariableName(const char* filename)
+{
+    std::string name(filename, std::strcspn(filename, "."));
+    name = name.substr(0, 99);
+    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0])))
+        name[0] = 'N';
+    return name;
+}
+
+} // namespace
+
+namespace FOPS {
+
+vlVolume* readFile(const char* filename, float unit)
+{
+    const std::string ext = extensionOf(filename);
+    if (ext.empty() || is(ext, ".ccp4"))
+        return readCCP4(filename, false);
+    if (is(ext, ".mrc") || is(ext, ".map"))
+        return readMRC2014(filename, false);
+    if (is(ext, ".sit") || is(ext, ".situs"))
+        return readVol(filename);
+    if (is(ext, ".brix"))
+        return readBrix(filename, true);
+    if (is(ext, ".mat"))
+        return readMAT5(filename, unit, 0);
+    if (is(ext, ".grd"))
+        return readGRD(filename);
+    if (is(ext, ".acnt"))
+        return readACNT(filename);
+    std::fprintf(stderr, "Unknown volume datatype (%s). Please use .ccp4, .sit or .acnt extension\n", ext.c_str());
+    std::exit(1);
+}
+
+bool writeFile(vlVolume* vol, const char* filename, bool ccp4Endian)
+{
+    const std::string ext = extensionOf(filename);
+    if (ext.empty()) {
+        std::fprintf(stderr, "writeFile> ERROR. Not recognized File extension %s\n", filename);
+        return false;
+    }
+    if (is(ext, ".mrc"))
+        return writeMRC2014(filename, vol, ccp4Endian, false);
+    if (is(ext, ".ccp4"))
+        return writeCCP4(filename, vol, ccp4Endian, false);
+    if (is(ext, ".brix"))
+        return writeBRIX(filename, vol, true);
+    if (is(ext, ".sit"))
+        return write(vol, filename);
+    if (is(ext, ".mat"))
+        return writeMAT5(filename, vol, matVariableName(filename).c_str(), 0);
+    return false;
+}
+
+void changeE(void* x)
+{
+    unsigned char* b = static_cast<unsigned char*>(x);
+    std::swap(b[0], b[3]);
+    std::swap(b[1], b[2]);
+}
+
+} // namespace FOPS
+
+bool test_registration(float origx, float origy, float origz, float width)
+{
+    const double eps = 1e-5 * width;
+    const auto offGrid = [eps, width](float o) {
+        const float up = float(std::fabs(std::fmod(o + eps, double(width))));
+        const float down = float(std::fabs(std::fmod(o - eps, double(width))));
+        return up < down ? up : down;
+    };
+    const float sum = offGrid(origx) + offGrid(origy) + offGrid(origz);
+    return double(sum) <= 1e-4 * width;
+}
+
+int fwr_strcasecmp(const char* s1, const char* s2)
+{
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(s1);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(s2);
+    while (*a != '\0' && std::tolower(*a) == std::tolower(*b)) {
+        ++a;
+        ++b;
+    }
+    return std::tolower(*a) - std::tolower(*b);
+}

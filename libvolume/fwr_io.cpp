@@ -1,0 +1,160 @@
+#include "fwr_io.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "vlvoliter_linear_const.h"
+
+namespace fwr {
+
+InFile openOrExit(const char* name, const char* mode, const char* message)
+{
+    InFile f(std::fopen(name, mode));
+    if (!f) {
+        std::fprintf(stderr, message, name);
+        std::exit(1);
+    }
+    return f;
+}
+
+int64_t fileSize(const char* name)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), ec);
+    if (ec || size > std::uintmax_t(INT64_MAX))
+        return -1;
+    return int64_t(size);
+}
+
+bool checkDims(const char* who, int64_t x, int64_t y, int64_t z)
+{
+    const auto ok = [](int64_t n) { return n >= 1 && n <= 65535; };
+    if (ok(x) && ok(y) && ok(z))
+        return true;
+    std::fprintf(stderr, "%s> ERROR: map dimensions %lld %lld %lld out of range (1 to 65535)\n", who,
+                 (long long)x, (long long)y, (long long)z);
+    return false;
+}
+
+bool checkUnits(const char* who, float x, float y, float z)
+{
+    const auto ok = [](float u) { return std::isfinite(u) && u > 0.0f; };
+    if (ok(x) && ok(y) && ok(z))
+        return true;
+    std::fprintf(stderr, "%s> ERROR: voxel size %f %f %f is not positive and finite\n", who, x, y, z);
+    return false;
+}
+
+bool checkOrigin(const char* who, float x, float y, float z)
+{
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z))
+        return true;
+    std::fprintf(stderr, "%s> ERROR: origin %f %f %f is not finite\n", who, x, y, z);
+    return false;
+}
+
+bool checkFits(const char* who, uint64_t needed, int64_t available)
+{
+    if (available >= 0 && needed <= uint64_t(available))
+        return true;
+    std::fprintf(stderr, "%s> ERROR: the header promises %llu bytes, the file holds %lld\n", who,
+                 (unsigned long long)needed, (long long)available);
+    return false;
+}
+
+VolumePtr newMap(int64_t x, int64_t y, int64_t z, const vlUnit& units)
+{
+    VolumePtr vol(new vlVolume(vlDim(uint16_t(x), uint16_t(y), uint16_t(z)), Float, units));
+    if (!vol->isValid())
+        vol.reset();
+    return vol;
+}
+
+float* voxels(vlVolume* vol)
+{
+    return static_cast<float*>(vol->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
+}
+
+const float* writableVoxels(const char* who, vlVolume* vol)
+{
+    // The iterator reports a wrong element type or layout itself.
+    vlVolIterConst<float, vlLayout::Linear> it(vol);
+    if (vol == nullptr || !it.isValid()) {
+        std::fprintf(stderr, "%s> ERROR: no Float volume with voxels to write\n", who);
+        return nullptr;
+    }
+    return voxels(vol);
+}
+
+int32_t getInt(const unsigned char* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+float getFloat(const unsigned char* p)
+{
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void putInt(unsigned char* p, int32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+void putFloat(unsigned char* p, float v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+OutFile::OutFile(const char* name, const char* mode) : m_file(std::fopen(name, mode)), m_name(name), m_ok(true) {}
+
+OutFile::~OutFile()
+{
+    if (m_file)
+        discard();
+}
+
+void OutFile::write(const void* data, size_t bytes)
+{
+    if (m_ok && bytes > 0 && std::fwrite(data, 1, bytes, m_file) != bytes)
+        m_ok = false;
+}
+
+void OutFile::print(const char* format, ...)
+{
+    if (!m_ok)
+        return;
+    va_list args;
+    va_start(args, format);
+    if (std::vfprintf(m_file, format, args) < 0)
+        m_ok = false;
+    va_end(args);
+}
+
+bool OutFile::finish(const char* who)
+{
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (m_ok && closed)
+        return true;
+    std::fprintf(stderr, "%s> ERROR: could not write %s; the file is removed\n", who, m_name.c_str());
+    std::remove(m_name.c_str());
+    return false;
+}
+
+void OutFile::discard()
+{
+    std::fclose(m_file);
+    m_file = nullptr;
+    std::remove(m_name.c_str());
+}
+
+} // namespace fwr

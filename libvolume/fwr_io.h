@@ -1,0 +1,77 @@
+#ifndef FWR_IO_H
+#define FWR_IO_H
+
+// File helpers shared by the map readers and writers. A map file is outside
+// input: every value that sizes an allocation or an index is checked here
+// before it is used, and every message names the function ("who") it comes from.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "vlvolume.h"
+
+namespace fwr {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+typedef std::unique_ptr<std::FILE, FileCloser> InFile;
+typedef std::unique_ptr<vlVolume> VolumePtr;
+
+// Opens a map for reading; when that fails prints message (a format with one
+// %s for the name) to standard error and ends the process with status 1.
+InFile openOrExit(const char* name, const char* mode, const char* message);
+
+// Size of a file in bytes, -1 when it cannot be told.
+int64_t fileSize(const char* name);
+
+// Reader checks: each prints its message and returns false on a bad value.
+bool checkDims(const char* who, int64_t x, int64_t y, int64_t z);
+bool checkUnits(const char* who, float x, float y, float z);
+bool checkOrigin(const char* who, float x, float y, float z);
+// The data a header promises must be present before anything is allocated.
+bool checkFits(const char* who, uint64_t needed, int64_t available);
+
+// New zero Float volume, null when the core could not allocate it (it says so).
+VolumePtr newMap(int64_t x, int64_t y, int64_t z, const vlUnit& units);
+float* voxels(vlVolume* vol);
+
+// Voxels of a volume to be written, null after a message when it is not a Float
+// volume holding voxels.
+const float* writableVoxels(const char* who, vlVolume* vol);
+
+// Fixed-size fields of the formats are read and written in the host byte order.
+int32_t getInt(const unsigned char* p);
+float getFloat(const unsigned char* p);
+void putInt(unsigned char* p, int32_t v);
+void putFloat(unsigned char* p, float v);
+
+// A file being written. Unless finish() succeeds the file is removed, so that a
+// failed write never leaves a truncated map that looks whole.
+class OutFile {
+public:
+    OutFile(const char* name, const char* mode);
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    bool isOpen() const { return m_file != nullptr; }
+    void write(const void* data, size_t bytes);
+    void print(const char* format, ...);
+    // Closes the file; on any failed write or close prints an error naming who
+    // and the file, removes it and returns false.
+    bool finish(const char* who);
+
+private:
+    void discard();
+
+    std::FILE* m_file;
+    std::string m_name;
+    bool m_ok;
+};
+
+} // namespace fwr
+
+#endif
