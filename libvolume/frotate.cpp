@@ -394,6 +394,15 @@ void flipVolume(vlVolume* vol, int kept)
         FOPS::flipyz(vol);
 }
 
+bool isIdentity(const mrot& r)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (r.m[i][j] != (i == j ? 1.0f : 0.0f))
+                return false;
+    return true;
+}
+
 // Shear k of t; the scale on its own axis is 1 for a rotation and not used.
 void applyShearStep(vlVolume* vol, const Tshear& t, int k)
 {
@@ -461,6 +470,15 @@ void rotate(vlVolume* vol, float psi, float theta, float phi, float sh1, float s
     const int kept = flipAxis(r);
     if (kept >= 0)
         r = r.mul(halfTurn(kept));
+    if (isIdentity(r)) {
+        // No turn is left: the identity has no shear decomposition, and the
+        // tilt below cannot help since it conjugates the identity into itself.
+        flipVolume(vol, kept);
+        shearRows(vol, rowsAlong(0), 0, 0, sh1);
+        shearRows(vol, rowsAlong(1), 0, 0, sh2);
+        shearRows(vol, rowsAlong(2), 0, 0, sh3);
+        return;
+    }
     float shift[3] = {sh1, sh2, sh3};
     Tshear t = bestShear(r, shift);
     if (t.ax[0] == kFailedAxis) {
