@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,40 @@ TEST_F(Names, PqrPassWritesNumberAfterNames)
         const int extra = AA[k].natoms;
         EXPECT_EQ(name_of(k, extra + 1), " H2 ") << k;
         EXPECT_EQ(name_of(k, extra + 2), " H3 ") << k;
+    }
+}
+
+// After the PQR pass the number follows the letters in every record it
+// handles; THR's hydroxyl hydrogen is the one record it leaves with the number in front.
+TEST_F(Names, PqrPassLeavesNoLeadingNumberButThreonineHydroxyl)
+{
+    aa_iupac2pqr();
+    for (int k = 0; k < MSE; ++k) {
+        std::set<std::string> seen;
+        for (int i = 0; i < records(k); ++i) {
+            const std::string name = name_of(k, i);
+            EXPECT_TRUE(seen.insert(name).second || (k == PRO && name == " H  ")) << k << ":" << i << " " << name;
+            const bool leading_number = name[0] >= '0' && name[0] <= '9';
+            EXPECT_EQ(leading_number, k == THR && i == 8) << k << ":" << i << " " << name;
+        }
+    }
+}
+
+// The PDB pass numbers a pair of hydrogens from 1: a builder name "2HX"/"3HX"
+// without a "1HX" beside it becomes "1HX"/"2HX"; nothing else changes.
+TEST_F(Names, PdbPassRenumbersEveryPairFromOne)
+{
+    const auto built = all_names();
+    aa_iupac2pdb();
+    for (int k = 0; k < MSE; ++k) {
+        const std::set<std::string> names(built[k].begin(), built[k].end());
+        for (int i = 0; i < records(k); ++i) {
+            std::string expected = built[k][i];
+            const std::string rest = expected.substr(1);
+            if ((expected[0] == '2' || expected[0] == '3') && names.count("1" + rest) == 0)
+                expected[0] = static_cast<char>(expected[0] - 1);
+            EXPECT_EQ(name_of(k, i), expected) << k << ":" << i;
+        }
     }
 }
 
@@ -174,6 +209,81 @@ TEST_F(Names, NamingConventionsAreNotThePasses)
     aa_iupac2pqr();
     EXPECT_EQ(name_of(GLH, 14), " HG3");
     EXPECT_EQ(name_of(PRO, 16), " H  ");
+}
+
+// The hydrogen naming conventions derived from the builder names by their
+// construction rules; the exceptions are the entries that depart from them.
+struct Derivation {
+    std::set<std::string> built;
+    int k, i, natoms;
+};
+
+bool in_pair(const Derivation& d, const std::string& b)
+{
+    return (b[0] == '2' || b[0] == '3') && d.built.count("1" + b.substr(1)) == 0 && d.i < d.natoms;
+}
+
+std::string number_after(const std::string& b, char digit)
+{
+    std::string letters = b.substr(1);
+    letters.erase(letters.find_last_not_of(' ') + 1);
+    const std::string out = letters.size() >= 3 ? letters + digit : " " + letters + digit;
+    return out + std::string(4 - out.size(), ' ');
+}
+
+std::string iupac_name(const Derivation& d, const std::string& b)
+{
+    if (d.k == GLH && b == "3HG ")
+        return " HG1";
+    return b[0] >= '0' && b[0] <= '9' ? number_after(b, b[0]) : b;
+}
+
+std::string sybil_name(const Derivation& d, const std::string& b)
+{
+    const bool keeps_hb = (d.k == HIS || d.k == HIP || d.k == HID || d.k == HIE || d.k == GLH) && b.substr(1, 2) == "HB";
+    if (in_pair(d, b) && b[0] == '3' && !keeps_hb)
+        return number_after(b, '1');
+    return iupac_name(d, b);
+}
+
+std::string pdb_name(const Derivation& d, const std::string& b)
+{
+    if (d.k == LEU && b.substr(1, 2) == "HB")
+        return number_after(b, b[0]);
+    if (d.k == SER && b.substr(1, 2) == "HB")
+        return b[0] == '3' ? "1HB " : b;
+    if (d.k == THR && d.i < d.natoms)
+        return iupac_name(d, b);
+    if (d.k == GLH && b == "2HE ")
+        return b;
+    if (d.k == ASH && b == "2HD ")
+        return " HD2";
+    if (d.k == PHE && b[0] == ' ' && (b.substr(1, 2) == "HD" || b.substr(1, 2) == "HE"))
+        return std::string(1, b[3]) + b.substr(1, 2) + " ";
+    if (in_pair(d, b))
+        return std::string(1, static_cast<char>(b[0] - 1)) + b.substr(1);
+    return b;
+}
+
+TEST_F(Names, ConventionsFollowTheirConstructionRules)
+{
+    const auto built = all_names();
+    const struct {
+        ConventionNames naming;
+        std::string (*rule)(const Derivation&, const std::string&);
+    } namings[] = {{iupac, iupac_name}, {pdb, pdb_name}, {sybil, sybil_name}};
+    for (const auto& n : namings) {
+        build_all(Rosseta);
+        change_H_names(n.naming);
+        for (int k = 0; k < NtE; ++k) {
+            Derivation d{std::set<std::string>(built[k].begin(), built[k].end()), k, 0, AA[k].natoms};
+            for (d.i = 0; d.i < records(k); ++d.i) {
+                const std::string b = built[k][d.i];
+                const std::string expected = d.i < AA[k].nheavyatoms || b == " OXT" ? b : n.rule(d, b);
+                EXPECT_EQ(name_of(k, d.i), expected) << n.naming << " " << SUMMARY[k].name3 << ":" << d.i << " built " << b;
+            }
+        }
+    }
 }
 
 TEST_F(Names, ConventionsRenameTheWholeRangeFromTheFirstHydrogen)
