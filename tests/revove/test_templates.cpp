@@ -487,14 +487,17 @@ TEST(NetCharge, StandardResiduesAreWholeAndVariantsAsTheirCharges)
         EXPECT_NEAR(net_charge(c.k), c.charge, 1e-4) << SUMMARY[c.k].name3;
 }
 
-// The polar-hydrogen model neutralises every side chain; HIS alone keeps its
-// " HE2" uncharged (HIE carries 0.3 there), which leaves it at -0.3.
+// The polar-hydrogen model neutralises every side chain but the doubly
+// protonated histidine; HIS keeps its " HE2" uncharged (HIE carries 0.3
+// there), which leaves it at -0.3.
 TEST(NetCharge, Eef1BranchesAreNeutral)
 {
     build_all(EEF1);
     for (int k = 0; k <= CtE; ++k) {
-        if (k == NtE || k == CtE || AA[k].natoms_EEF1 > 0)
-            EXPECT_NEAR(net_charge(k), k == HIS ? -0.3 : 0.0, 1e-4) << SUMMARY[k].name3;
+        if (k == NtE || k == CtE || AA[k].natoms_EEF1 > 0) {
+            const double expected = k == HIS ? -0.3 : k == HIP ? 1.0 : 0.0;
+            EXPECT_NEAR(net_charge(k), expected, 1e-4) << SUMMARY[k].name3;
+        }
     }
 }
 
