@@ -683,6 +683,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ShearRotationCase{"General", 0.3f, 0.5f, 0.7f, 0, {0, 0, 0}},
                     ShearRotationCase{"GeneralMoved", 0.3f, 0.5f, 0.7f, 0, {1.5f, -0.5f, 2.25f}},
                     ShearRotationCase{"NearHalfTurnFlips", 3.0f, 0.3f, 0.2f, 0, {0, 0, 0}},
+                    ShearRotationCase{"NearHalfTurnAboutX", 0.1f, 2.9f, 0.15f, 0, {0, 0, 0}},
+                    ShearRotationCase{"NearHalfTurnAboutY", 0.1f, 2.9f, 0.15f, 1, {0.5f, 0, -1}},
                     ShearRotationCase{"HalfTurnAboutZ", kPi, 0, 0, 0, {0, 0, 0}},
                     ShearRotationCase{"AboutZNoFlip", 1.5795f, 0, 0, 0, {0, 0, 0}},
                     ShearRotationCase{"QuarterAboutX", 0, 1.5707964f, 0, 0, {0, 0, 0}},
@@ -693,8 +695,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShearRotation, CasesCoverFlipAndNoFlip)
 {
-    // Preconditions of the table above.
-    EXPECT_LT(mrot(3.0f, 0.3f, 0.2f, 0).trace(), 1.0f);
+    // Preconditions of the table above: half turns kept about z, x and y.
+    const mrot flips[3] = {mrot(0.1f, 2.9f, 0.15f, 0), mrot(0.1f, 2.9f, 0.15f, 1), mrot(3.0f, 0.3f, 0.2f, 0)};
+    for (int k = 0; k < 3; ++k) {
+        const mrot& f = flips[k];
+        EXPECT_LT(f.trace(), 1.0f);
+        EXPECT_LT(f.trace() - f.m[k][k], -0.02f);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_GE(f.m[k][k], f.m[a][a]) << k;
+    }
     EXPECT_LT(mrot(kPi, 0, 0, 0).trace(), 1.0f);
     const mrot z(1.5795f, 0, 0, 0);
     EXPECT_LT(z.trace(), 1.0f);
