@@ -1,0 +1,646 @@
+// BRIX, Situs, ACNT, grid and MAT-file maps.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fmat.h"
+#include "test_fwr_support.h"
+
+using namespace fwr_test;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+void append32(Bytes& b, int32_t v)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&v);
+    b.insert(b.end(), p, p + 4);
+}
+
+// Runs a reader on a file holding bytes; the result and its messages.
+ReadResult readFrom(const TempDir& tmp, const std::string& name, const Bytes& bytes,
+                    vlVolume* (*read)(const char*))
+{
+    const std::string path = tmp.path(name);
+    writeBytes(path, bytes);
+    return readCaptured([&] { return read(path.c_str()); });
+}
+
+Bytes textBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+struct BadFile {
+    const char* label;
+    Bytes bytes;
+    const char* message;
+};
+
+// Each file must be refused with a message containing its text.
+void expectRefused(const TempDir& tmp, const char* name, const std::vector<BadFile>& files,
+                   vlVolume* (*read)(const char*))
+{
+    for (const BadFile& f : files) {
+        SCOPED_TRACE(f.label);
+        ReadResult r = readFrom(tmp, name, f.bytes, read);
+        EXPECT_FALSE(r.vol);
+        EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+    }
+}
+
+// ---------------------------------------------------------------- BRIX
+
+vlVolume* readBrixQuiet(const char* name)
+{
+    return FOPS::readBrix(name, false);
+}
+
+// A BRIX file: the header text padded to 512 bytes, then zeroed bricks.
+Bytes brixFile(const std::string& header, int bricks)
+{
+    Bytes b(512 * (1 + bricks), 0);
+    std::fill(b.begin(), b.begin() + 512, ' ');
+    std::copy(header.begin(), header.begin() + std::min<size_t>(header.size(), 512), b.begin());
+    return b;
+}
+
+std::string brixHeader(const std::string& origin, const std::string& extent, const std::string& grid,
+                       const std::string& cell, const std::string& rest = "prod 1 plus 0 sigma 1")
+{
+    return ":-) origin " + origin + " extent " + extent + " grid " + grid + " cell " + cell + " " + rest;
+}
+
+} // namespace
+
+TEST(FwrBrix, ScaleAndBytes)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("s.brix");
+    VolumePtr vol = makeVolume(2, 2, 2, vlUnit(1, 1, 1), vlPoint3f(), [](int x, int y, int z) {
+        return x + y + z == 0 ? 0.0f : (x == 1 && y == 0 && z == 0 ? 1.0f : (x + y + z == 3 ? 25.5f : 12.0f));
+    });
+    ASSERT_TRUE(FOPS::writeBRIX(path.c_str(), vol.get(), false));
+    const Bytes b = readBytes(path);
+    ASSERT_EQ(b.size(), 1024u);
+    const std::string header(b.begin(), b.begin() + 512);
+    EXPECT_NE(header.find("Prod     10.00000 Plus      0.00000 Sigma"), std::string::npos) << header;
+    EXPECT_NE(header.find("Extent    2    2    2 Grid    2    2    2 Cell      2.000     2.000     2.000    90.000"),
+              std::string::npos);
+    const size_t end = header.find('\0');
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(std::all_of(b.begin() + end + 1, b.begin() + 512, [](unsigned char c) { return c == ' '; }));
+    EXPECT_EQ(b[512 + 1], 10);             // voxel (1, 0, 0)
+    EXPECT_EQ(b[512 + 64 + 8 + 1], 255);   // voxel (1, 1, 1), the maximum
+    EXPECT_EQ(b[512 + 8], 120);            // 12.0
+    EXPECT_EQ(b[512 + 2], 0);              // outside the volume
+    ReadResult r = readCaptured([&] { return FOPS::readBrix(path.c_str(), false); });
+    ASSERT_TRUE(r.vol) << r.err;
+    EXPECT_EQ(voxel(*r.vol, 1, 0, 0), 1.0f);
+    EXPECT_EQ(voxel(*r.vol, 1, 1, 1), 25.5f);
+    EXPECT_EQ(voxel(*r.vol, 0, 1, 1), 12.0f);
+}
+
+TEST(FwrBrix, BricksOfEightAlongEachAxis)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("b.brix");
+    VolumePtr vol = makeVolume(9, 8, 8, vlUnit(1, 1, 1), vlPoint3f(), [](int x, int, int) { return float(x); });
+    ASSERT_TRUE(FOPS::writeBRIX(path.c_str(), vol.get(), false));
+    const Bytes b = readBytes(path);
+    ASSERT_EQ(b.size(), 512u * 3u);
+    for (int k = 0; k < 512; ++k) {
+        const int x = k % 8;
+        EXPECT_EQ(b[512 + k], int(float(x) * (255.0f / 8.0f))) << k;
+        EXPECT_EQ(b[1024 + k], x == 0 ? 255 : 0) << k;
+    }
+}
+
+TEST(FwrBrix, KeywordsComparedWholeIgnoringCase)
+{
+    TempDir tmp;
+    Bytes upper = brixFile(":-) ORIGIN 1 2 3 EXTENT 2 1 1 GRID 2 1 1 CELL 3 1.5 1.5 90 90 90 PROD 10 PLUS -1 SIGMA 1", 1);
+    upper[512] = 20;
+    upper[513] = 5;
+    ReadResult r = readFrom(tmp, "u.brix", upper, readBrixQuiet);
+    ASSERT_TRUE(r.vol) << r.err;
+    EXPECT_EQ(r.vol->units(), vlUnit(1.5f, 1.5f, 1.5f));
+    EXPECT_EQ(r.vol->position, vlPoint3f(1.5f, 3.0f, 4.5f));
+    EXPECT_EQ(voxel(*r.vol, 0, 0, 0), 1.0f);
+    EXPECT_EQ(voxel(*r.vol, 1, 0, 0), -0.5f);
+
+    r = readFrom(tmp, "o.brix", brixFile(brixHeader("0 0 0", "1 1 1", "1 1 1", "1 1 1 90 90 90"), 1), readBrixQuiet);
+    ASSERT_TRUE(r.vol) << r.err;
+    testing::internal::CaptureStderr();
+    VolumePtr traced(FOPS::readBrix(tmp.path("o.brix").c_str(), true));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("readBrix> Extent: 1 1 1\n"), std::string::npos);
+}
+
+TEST(FwrBrix, MalformedFilesAreRefused)
+{
+    TempDir tmp;
+    const std::string cell = "2 2 2 90 90 90";
+    expectRefused(tmp, "bad.brix",
+                  {
+                      {"no smiley", brixFile("8-) origin 0 0 0", 1), "Improperly formatted header.\n"},
+                      {"empty", Bytes(), "Improperly formatted header.\n"},
+                      {"Origins", brixFile(":-) Origins 0 0 0 extent 1 1 1", 1), "Error reading origin.\n"},
+                      {"glued number", brixFile(":-) origin0 0 0", 1), "Error reading origin.\n"},
+                      {"cut origin", textBytes(":-) origin 1 2"), "Error reading origin.\n"},
+                      {"long word", brixFile(":-) " + std::string(300, 'o') + " 0 0 0", 1),
+                       "Error reading origin.\n"},
+                      {"no extent", brixFile(":-) origin 0 0 0 grid 2 2 2", 1), "Error reading extent.\n"},
+                      {"no prod value", brixFile(brixHeader("0 0 0", "2 2 2", "2 2 2", cell, "prod plus 0 sigma 1"), 1),
+                       "Error reading prod.\n"},
+                      {"no sigma", brixFile(brixHeader("0 0 0", "2 2 2", "2 2 2", cell, "prod 1 plus 0"), 1),
+                       "Error reading sigma.\n"},
+                      {"zero extent", brixFile(brixHeader("0 0 0", "0 2 2", "2 2 2", cell), 1), "out of range"},
+                      {"negative extent", brixFile(brixHeader("0 0 0", "2 -2 2", "2 2 2", cell), 1), "out of range"},
+                      {"extent above 16 bits", brixFile(brixHeader("0 0 0", "2 2 70000", "2 2 2", cell), 1),
+                       "out of range"},
+                      {"zero grid", brixFile(brixHeader("0 0 0", "2 2 2", "2 0 2", cell), 1), "voxel size"},
+                      {"negative cell", brixFile(brixHeader("0 0 0", "2 2 2", "2 2 2", "2 2 -2 90 90 90"), 1),
+                       "voxel size"},
+                      {"zero prod", brixFile(brixHeader("0 0 0", "2 2 2", "2 2 2", cell, "prod 0 plus 0 sigma 1"), 1),
+                       "not usable"},
+                      {"infinite origin", brixFile(brixHeader("1e39 0 0", "2 2 2", "2 2 2", cell), 1), "not finite"},
+                      {"missing brick", brixFile(brixHeader("0 0 0", "9 2 2", "9 2 2", cell), 1),
+                       "the header promises 1536 bytes, the file holds 1024"},
+                      {"huge extent", brixFile(brixHeader("0 0 0", "65535 65535 65535", "1 1 1", cell), 1),
+                       "the header promises"},
+                  },
+                  readBrixQuiet);
+}
+
+// Extents of 10000 or more touch the keyword in the %5d layout and no longer read.
+TEST(FwrBrix, WideMapIsWrittenButNotReadBack)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("wide.brix");
+    VolumePtr vol = makeVolume(10000, 1, 1, vlUnit(1, 1, 1), vlPoint3f());
+    ASSERT_TRUE(FOPS::writeBRIX(path.c_str(), vol.get(), false));
+    ReadResult r = readCaptured([&] { return FOPS::readBrix(path.c_str(), false); });
+    EXPECT_FALSE(r.vol);
+    EXPECT_EQ(r.err, "Error reading extent.\n");
+}
+
+TEST(FwrBrix, FlatMapKeepsItsValue)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("flat.brix");
+    VolumePtr vol = makeVolume(3, 2, 2, vlUnit(2, 2, 2), vlPoint3f(), [](int, int, int) { return 2.5f; });
+    ASSERT_TRUE(FOPS::writeBRIX(path.c_str(), vol.get(), false));
+    ReadResult r = readCaptured([&] { return FOPS::readBrix(path.c_str(), false); });
+    ASSERT_TRUE(r.vol) << r.err;
+    expectSameVolume(*r.vol, *vol);
+}
+
+// ---------------------------------------------------------------- round trips of the writable formats
+
+struct Writable {
+    const char* ext;
+    float valueTol; // of a value range of 1 (BRIX keeps 8 bits)
+    float unitTol;
+    float posTol;
+    bool keepsPosition;
+};
+
+const struct {
+    vlUnit unit;
+    vlPoint3f pos;
+} kPlacements[] = {
+    {vlUnit(1.5f, 1.5f, 1.5f), vlPoint3f(3.0f, -4.5f, 6.0f)},    // on the grid
+    {vlUnit(1.5f, 1.5f, 1.5f), vlPoint3f(0.7f, -0.35f, 2.2f)},   // off the grid
+    {vlUnit(1.5f, 1.5f, 1.5f), vlPoint3f(0.75f, -0.75f, 3.75f)}, // half a voxel
+    {vlUnit(1.25f, 2.0f, 0.75f), vlPoint3f(-1.25f, 0.5f, 7.0f)}, // non-cubic, BRIX only
+};
+
+class FormatRoundTrip : public testing::TestWithParam<std::tuple<Writable, int>> {};
+
+TEST_P(FormatRoundTrip, VolumeComesBack)
+{
+    const Writable w = std::get<0>(GetParam());
+    const auto& p = kPlacements[std::get<1>(GetParam())];
+    TempDir tmp;
+    const std::string path = tmp.path(std::string("rt") + w.ext);
+    VolumePtr vol = makeVolume(9, 4, 3, p.unit, w.keepsPosition ? p.pos : vlPoint3f(), [](int x, int y, int z) {
+        return std::sin(0.7f * float(x) + 1.3f * float(y) - 0.4f * float(z)) * 0.5f; // range about 1
+    });
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(FOPS::writeFile(vol.get(), path.c_str(), false));
+    VolumePtr back(FOPS::readFile(path.c_str(), p.unit.x()));
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(back);
+    expectSameVolume(*back, *vol, w.valueTol, w.unitTol, w.posTol);
+}
+
+std::string roundTripName(const testing::TestParamInfo<FormatRoundTrip::ParamType>& info)
+{
+    return std::string(std::get<0>(info.param).ext + 1) + "_" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Brix, FormatRoundTrip,
+                         testing::Combine(testing::Values(Writable{".brix", 1.0f / 255.0f + 1e-5f, 5e-4f, 1e-3f, true}),
+                                          testing::Range(0, 4)),
+                         roundTripName);
+
+// Situs and MAT-files hold one voxel size; MAT-files no position.
+INSTANTIATE_TEST_SUITE_P(Cubic, FormatRoundTrip,
+                         testing::Combine(testing::Values(Writable{".sit", 1e-6f, 1e-6f, 1e-6f, true},
+                                                          Writable{".mat", 0.0f, 0.0f, 0.0f, false}),
+                                          testing::Range(0, 3)),
+                         roundTripName);
+
+TEST(FwrWriters, OpenFailureIsReportedAndWritesNothing)
+{
+    TempDir tmp;
+    VolumePtr vol = makeVolume(3, 2, 2, vlUnit(1, 1, 1), vlPoint3f());
+    const struct {
+        const char* ext;
+        const char* message;
+    } cases[] = {
+        {".brix", "writeBrix ERROR: "},
+        {".sit", "Error: Can't open file\n"},
+        {".mat", "writeMAT5 ERROR: "},
+    };
+    for (const auto& c : cases) {
+        const std::string path = tmp.path(std::string("no/dir") + c.ext);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(FOPS::writeFile(vol.get(), path.c_str(), false)) << c.ext;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.ext;
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+TEST(FwrWriters, FullDiskRemovesTheFile)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
+    TempDir tmp;
+    VolumePtr vol = makeVolume(64, 64, 32, vlUnit(1, 1, 1), vlPoint3f());
+    for (const char* ext : {".brix", ".sit", ".mat"}) {
+        const std::string link = tmp.path(std::string("full") + ext);
+        fs::create_symlink("/dev/full", link);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(FOPS::writeFile(vol.get(), link.c_str(), false)) << ext;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write " + link), std::string::npos);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << ext;
+    }
+}
+
+// ---------------------------------------------------------------- Situs
+
+TEST(FwrSitus, TextLayout)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("t.sit");
+    VolumePtr vol = makeVolume(2, 1, 1, vlUnit(1.5f, 1.5f, 1.5f), vlPoint3f(1.0f, 2.0f, 3.0f),
+                               [](int x, int, int) { return x == 0 ? 0.5f : 0.25f; });
+    ASSERT_TRUE(FOPS::write(vol.get(), path.c_str()));
+    const Bytes b = readBytes(path);
+    EXPECT_EQ(std::string(b.begin(), b.end()),
+              " 1.500000 1.000000 2.000000 3.000000 2 1 1\n\n   0.500000    0.250000 ");
+}
+
+TEST(FwrSitus, MalformedFilesAreRefused)
+{
+    TempDir tmp;
+    expectRefused(tmp, "bad.sit",
+                  {
+                      {"empty", Bytes(), "no readable header"},
+                      {"words", textBytes("situs map\n"), "no readable header"},
+                      {"six numbers", textBytes("1 0 0 0 2 2\n"), "no readable header"},
+                      {"zero dimension", textBytes("1 0 0 0 2 0 2\n\n 1 2 3 4"), "out of range"},
+                      {"negative dimension", textBytes("1 0 0 0 -2 2 2\n\n 1 2 3 4"), "out of range"},
+                      {"zero voxel", textBytes("0 0 0 0 1 1 1\n\n 1"), "voxel size"},
+                      {"nan voxel", textBytes("nan 0 0 0 1 1 1\n\n 1"), "voxel size"},
+                      {"infinite origin", textBytes("1 inf 0 0 1 1 1\n\n 1"), "not finite"},
+                      {"short data", textBytes("1 0 0 0 2 2 1\n\n 1 2 3"), "holds 3 of 4 values"},
+                      {"text in data", textBytes("1 0 0 0 2 1 1\n\n 1 x"), "holds 1 of 2 values"},
+                      {"huge map", textBytes("1 0 0 0 65535 65535 65535\n\n 1 2 3"), "the header promises"},
+                  },
+                  FOPS::readVol);
+}
+
+// ---------------------------------------------------------------- ACNT
+
+TEST(FwrAcnt, PerAxisPlacement)
+{
+    TempDir tmp;
+    ReadResult r = readFrom(tmp, "a.acnt",
+                            textBytes("comment line of the map\n"
+                                      "-3.0 1.5 3\n"
+                                      "2.5 2.0 2\n"
+                                      "0.0 0.5 1\n"
+                                      "ignored line\n"
+                                      "1\n2\n3\n4.5\n5\n-6\n"),
+                            FOPS::readACNT);
+    ASSERT_TRUE(r.vol) << r.err;
+    EXPECT_EQ(r.vol->dim(), vlDim(3, 2, 1));
+    EXPECT_EQ(r.vol->units(), vlUnit(1.5f, 2.0f, 0.5f));
+    EXPECT_EQ(r.vol->position, vlPoint3f(-3.0f, 2.5f, 0.0f));
+    EXPECT_EQ(voxel(*r.vol, 0, 0, 0), 1.0f);
+    EXPECT_EQ(voxel(*r.vol, 0, 1, 0), 4.5f);
+    EXPECT_EQ(voxel(*r.vol, 2, 1, 0), -6.0f);
+}
+
+TEST(FwrAcnt, MalformedFilesAreRefused)
+{
+    TempDir tmp;
+    expectRefused(tmp, "bad.acnt",
+                  {
+                      {"empty", Bytes(), "no readable header"},
+                      {"two axes", textBytes("c\n0 1 2\n0 1 2\n"), "no readable header"},
+                      {"no ignored line", textBytes("c\n0 1 2\n0 1 2\n0 1 2\n"), "no readable header"},
+                      {"zero voxels", textBytes("c\n0 1 2\n0 1 0\n0 1 2\nx\n1\n"), "out of range"},
+                      {"negative voxel size", textBytes("c\n0 1 2\n0 -1 2\n0 1 2\nx\n1\n"), "voxel size"},
+                      {"short data", textBytes("c\n0 1 2\n0 1 1\n0 1 1\nx\n1\n"), "holds 1 of 2 values"},
+                      {"huge map", textBytes("c\n0 1 65535\n0 1 65535\n0 1 65535\nx\n1\n"), "the header promises"},
+                  },
+                  FOPS::readACNT);
+}
+
+// ---------------------------------------------------------------- grid
+
+namespace {
+
+void appendBig(Bytes& b, const void* v)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(v);
+    b.insert(b.end(), {p[3], p[2], p[1], p[0]});
+}
+
+// A big-endian grid file of nx x ny x nz voxels holding value(x, y, z).
+Bytes gridFile(int32_t lastX, int32_t lastY, int32_t lastZ, const Formula& value, int rows = -1)
+{
+    Bytes b(4, 0);
+    const std::string title = "test grid title";
+    b.insert(b.end(), title.begin(), title.end());
+    b.resize(144, ' ');
+    const int32_t ints[3] = {7, 4, 0};
+    const float floats[12] = {2.0f, 3.0f, 4.0f, 90, 90, 90, 1.5f, 9.0f, -1.0f, 8.0f, 0.5f, 7.0f};
+    const int32_t last[3] = {lastX, lastY, lastZ};
+    for (int32_t v : ints)
+        appendBig(b, &v);
+    for (float v : floats)
+        appendBig(b, &v);
+    for (int32_t v : last)
+        appendBig(b, &v);
+    b.resize(b.size() + 8, 0);
+    const int64_t nx = int64_t(lastX) + 1, ny = int64_t(lastY) + 1, nz = int64_t(lastZ) + 1;
+    int written = 0;
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            if (rows >= 0 && written++ == rows)
+                return b;
+            for (int x = 0; x < nx; ++x) {
+                const float v = value(x, y, z);
+                appendBig(b, &v);
+            }
+            b.resize(b.size() + 8, 0);
+        }
+    return b;
+}
+
+} // namespace
+
+TEST(FwrGrid, BigEndianRecords)
+{
+    TempDir tmp;
+    ReadResult r = readFrom(tmp, "g.grd", gridFile(63, 2, 1, mixed), FOPS::readGRD);
+    ASSERT_TRUE(r.vol) << r.err;
+    EXPECT_EQ(r.vol->dim(), vlDim(64, 3, 2));
+    EXPECT_EQ(r.vol->units(), vlUnit(1, 1, 1));
+    EXPECT_EQ(r.vol->position, vlPoint3f(2.0f * 1.5f, 3.0f * -1.0f, 4.0f * 0.5f));
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 3; ++y)
+            for (int x : {0, 1, 62, 63})
+                EXPECT_EQ(voxel(*r.vol, x, y, z), mixed(x, y, z)) << x << " " << y << " " << z;
+    EXPECT_NE(r.err.find("title=(test grid title"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("iii=7 nbyte=4 intdat=0\nxext=2.000000 yext=3.000000 zext=4.000000\n"), std::string::npos);
+    EXPECT_NE(r.err.find("i1=64 i2=3 i3=2\n"), std::string::npos);
+}
+
+TEST(FwrGrid, MalformedFilesAreRefused)
+{
+    TempDir tmp;
+    Bytes shortHeader = gridFile(3, 3, 3, mixed);
+    shortHeader.resize(200);
+    expectRefused(tmp, "bad.grd",
+                  {
+                      {"short header", shortHeader, "shorter than its header"},
+                      {"negative count", gridFile(-5, 1, 1, mixed), "out of range"},
+                      {"largest int", gridFile(2147483647, 1, 1, mixed, 0), "out of range"},
+                      {"missing row", gridFile(3, 3, 3, mixed, 15), "the header promises"},
+                      {"huge map", gridFile(65534, 65534, 65534, mixed, 0), "the header promises"},
+                  },
+                  FOPS::readGRD);
+}
+
+// ---------------------------------------------------------------- MAT-file
+
+namespace {
+
+vlVolume* readMatUnit2(const char* name)
+{
+    return FOPS::readMAT5(name, 2.0f, 0);
+}
+
+const int32_t kOwn = INT32_MIN; // a length word taken from the bytes themselves
+
+struct MatSpec {
+    int32_t element = 14, flagsType = 6, flagsSize = 8, dimsType = 5, dimsSize = 12;
+    int32_t dims[3] = {2, 3, 1};
+    int32_t nameType = 1;
+    std::string name = "vol";
+    int32_t nameLength = kOwn;
+    int32_t dataType = 7;
+    int32_t dataBytes = kOwn;
+    Bytes data;
+};
+
+Bytes matFile(const MatSpec& s)
+{
+    Bytes b(128, ' ');
+    const char text[] = "MATLAB 5.0 MAT-file from Situs";
+    std::copy(text, text + sizeof text, b.begin());
+    const unsigned char mark[4] = {0x00, 0x01, 'I', 'M'};
+    std::copy(mark, mark + 4, b.begin() + 124);
+    const int32_t padded = int32_t((s.name.size() + 7) / 8 * 8);
+    for (int32_t v : {s.element, int32_t(56 + padded + s.data.size()), s.flagsType, s.flagsSize, 7, 0, s.dimsType,
+                      s.dimsSize, s.dims[0], s.dims[1], s.dims[2], 0, s.nameType,
+                      s.nameLength != kOwn ? s.nameLength : int32_t(s.name.size())})
+        append32(b, v);
+    b.insert(b.end(), s.name.begin(), s.name.end());
+    b.resize(b.size() + size_t(padded) - s.name.size(), 0);
+    append32(b, s.dataType);
+    append32(b, s.dataBytes != kOwn ? s.dataBytes : int32_t(s.data.size()));
+    b.insert(b.end(), s.data.begin(), s.data.end());
+    return b;
+}
+
+template <class T>
+Bytes elements(const std::vector<T>& values)
+{
+    Bytes b(values.size() * sizeof(T));
+    std::memcpy(b.data(), values.data(), b.size());
+    return b;
+}
+
+} // namespace
+
+TEST(FwrMat, MatlabOrder)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("m.mat");
+    VolumePtr vol = makeVolume(2, 3, 1, vlUnit(1, 1, 1), vlPoint3f(), [](int x, int y, int) { return x + 10.0f * y; });
+    ASSERT_TRUE(FOPS::writeMAT5(path.c_str(), vol.get(), "vol", 0));
+    const Bytes b = readBytes(path);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 31), std::string("MATLAB 5.0 MAT-file from Situs\0", 31));
+    EXPECT_EQ(b[124], 0x00);
+    EXPECT_EQ(b[125], 0x01);
+    EXPECT_EQ(b[126], 'I');
+    EXPECT_EQ(b[127], 'M');
+    EXPECT_EQ(at<int32_t>(b, 132), 56 + 8 + 24);
+    EXPECT_EQ(at<int32_t>(b, 160), 3);
+    EXPECT_EQ(at<int32_t>(b, 164), 2);
+    EXPECT_EQ(at<int32_t>(b, 168), 1);
+    EXPECT_EQ(at<int32_t>(b, 180), 3);
+    EXPECT_EQ(std::string(b.begin() + 184, b.begin() + 192), std::string("vol\0\0\0\0\0", 8));
+    EXPECT_EQ(at<int32_t>(b, 192), 7);
+    EXPECT_EQ(at<int32_t>(b, 196), 24);
+    EXPECT_EQ(at<float>(b, 200 + 4), 10.0f); // element 1 is voxel (0, 1, 0)
+    EXPECT_EQ(at<float>(b, 200 + 12), 1.0f); // element 3 is voxel (1, 0, 0)
+    EXPECT_EQ(b.size(), 224u);
+
+    ReadResult r = readCaptured([&] { return FOPS::readMAT5(path.c_str(), 2.0f, 0); });
+    ASSERT_TRUE(r.vol) << r.err;
+    EXPECT_EQ(r.vol->units(), vlUnit(2, 2, 2));
+    EXPECT_EQ(r.vol->position, vlPoint3f(0, 0, 0));
+    expectSameVolume(*r.vol, *makeVolume(2, 3, 1, vlUnit(2, 2, 2), vlPoint3f(),
+                                         [](int x, int y, int) { return x + 10.0f * y; }));
+}
+
+TEST(FwrMat, BigEndianMarkIsRefusedSilently)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("big.mat");
+    VolumePtr vol = makeVolume(2, 3, 1, vlUnit(1, 1, 1), vlPoint3f());
+    ASSERT_TRUE(FOPS::writeMAT5(path.c_str(), vol.get(), "vol", 1));
+    const Bytes b = readBytes(path);
+    EXPECT_EQ(std::string(b.begin() + 124, b.begin() + 128), std::string("\x01\x00MI", 4));
+    ReadResult r = readCaptured([&] { return FOPS::readMAT5(path.c_str(), 1.0f, 0); });
+    EXPECT_FALSE(r.vol);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(FwrMat, ElementTypesConvertToFloat)
+{
+    TempDir tmp;
+    const struct {
+        int32_t type;
+        Bytes data;
+        float first, last;
+    } cases[] = {
+        {1, elements<int8_t>({-128, 1, 2, 3, 4, 127}), -128.0f, 127.0f},
+        {3, elements<int16_t>({-32768, 1, 2, 3, 4, 32767}), -32768.0f, 32767.0f},
+        {4, elements<uint16_t>({65535, 1, 2, 3, 4, 0}), 65535.0f, 0.0f},
+        {5, elements<int32_t>({-100000, 1, 2, 3, 4, 100000}), -100000.0f, 100000.0f},
+        {6, elements<uint32_t>({4000000000u, 1, 2, 3, 4, 5}), 4e9f, 5.0f},
+        {7, elements<float>({0.25f, 1, 2, 3, 4, -0.5f}), 0.25f, -0.5f},
+        {9, elements<double>({0.1, 1, 2, 3, 4, -1e10}), 0.1f, -1e10f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        MatSpec s;
+        s.dataType = c.type;
+        s.data = c.data;
+        ReadResult r = readFrom(tmp, "t.mat", matFile(s), readMatUnit2);
+        ASSERT_TRUE(r.vol) << r.err;
+        EXPECT_EQ(r.vol->dim(), vlDim(3, 2, 1));
+        EXPECT_EQ(voxel(*r.vol, 0, 0, 0), c.first);
+        EXPECT_EQ(voxel(*r.vol, 0, 1, 0), 1.0f);
+        EXPECT_EQ(voxel(*r.vol, 1, 0, 0), 2.0f);
+        EXPECT_EQ(voxel(*r.vol, 2, 1, 0), c.last);
+    }
+}
+
+TEST(FwrMat, MalformedFilesAreRefused)
+{
+    TempDir tmp;
+    const Bytes six = elements<float>({1, 2, 3, 4, 5, 6});
+    const auto spec = [&six](void (*change)(MatSpec&)) {
+        MatSpec s;
+        s.data = six;
+        change(s);
+        return matFile(s);
+    };
+    Bytes truncated = spec([](MatSpec&) {});
+    truncated.resize(128);
+    Bytes cutName = spec([](MatSpec&) {});
+    cutName.resize(190);
+    expectRefused(tmp, "bad.mat",
+                  {
+                      {"header only", truncated, "Unexpected end of file"},
+                      {"element type", spec([](MatSpec& s) { s.element = 15; }), "readMAT5 ERROR: Bad element type\n"},
+                      {"flags type", spec([](MatSpec& s) { s.flagsType = 5; }), "readMAT5 ERROR: Bad Array Flags\n"},
+                      {"flags size", spec([](MatSpec& s) { s.flagsSize = 16; }),
+                       "readMAT5 ERROR: Bad Array Flags size\n"},
+                      {"dims type", spec([](MatSpec& s) { s.dimsType = 6; }), "readMAT5 ERROR: Bad Dimension Array\n"},
+                      {"two dims", spec([](MatSpec& s) { s.dimsSize = 8; }),
+                       "readMAT5 ERROR: Bad Dimension Array size\n"},
+                      {"zero dim", spec([](MatSpec& s) { s.dims[1] = 0; }), "out of range"},
+                      {"negative dim", spec([](MatSpec& s) { s.dims[2] = -1; }), "out of range"},
+                      {"name type", spec([](MatSpec& s) { s.nameType = 2; }), "readMAT5 ERROR: Bad Array name\n"},
+                      {"negative name length", spec([](MatSpec& s) { s.nameLength = -8; }),
+                       "readMAT5 ERROR: Bad Array name\n"},
+                      {"name beyond the file", spec([](MatSpec& s) { s.nameLength = 2000000000; }),
+                       "readMAT5 ERROR: Bad Array name\n"},
+                      {"file ends in the name", cutName, "readMAT5 ERROR: Bad Array name\n"},
+                      {"uint8 data", spec([](MatSpec& s) { s.dataType = 2; }), "readMAT5 ERROR: Bad Data Array\n"},
+                      {"unknown data type", spec([](MatSpec& s) { s.dataType = 12; }),
+                       "readMAT5 ERROR: Bad Data Array\n"},
+                      {"count mismatch", spec([](MatSpec& s) { s.dataBytes = 20; }),
+                       "readMAT5 ERROR: Bad number of Data\n"},
+                      {"short data", spec([](MatSpec& s) { s.data.resize(20); s.dataBytes = 24; }),
+                       "readMAT5 ERROR: not enough Data\n"},
+                      {"huge array", spec([](MatSpec& s) {
+                           s.dims[0] = s.dims[1] = s.dims[2] = 1000;
+                           s.dataType = 1;
+                           s.dataBytes = 1000000000;
+                       }),
+                       "readMAT5 ERROR: not enough Data\n"},
+                  },
+                  readMatUnit2);
+}
+
+// The variable name is the file name up to its first '.', a leading digit made 'N'.
+TEST(FwrMat, VariableNameFromFileName)
+{
+    TempDir tmp;
+    VolumePtr vol = makeVolume(2, 2, 1, vlUnit(1, 1, 1), vlPoint3f());
+    struct InDir {
+        explicit InDir(const fs::path& dir) : old(fs::current_path()) { fs::current_path(dir); }
+        ~InDir() { fs::current_path(old); }
+        fs::path old;
+    } inTmp(tmp.dir());
+    fs::create_directory("sub.d");
+    const struct {
+        const char* file;
+        std::string name;
+    } cases[] = {{"1abc.mat", "Nabc"}, {"./m.mat", ""}, {"sub.d/x.mat", "sub"}, {"Map.v2.MAT", "Map"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(FOPS::writeFile(vol.get(), c.file, false)) << c.file;
+        const Bytes b = readBytes(c.file);
+        ASSERT_GE(b.size(), 184u + c.name.size());
+        EXPECT_EQ(at<int32_t>(b, 180), int32_t(c.name.size())) << c.file;
+        EXPECT_EQ(std::string(b.begin() + 184, b.begin() + 184 + c.name.size()), c.name) << c.file;
+    }
+}
