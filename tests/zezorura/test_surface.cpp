@@ -101,6 +101,23 @@ TEST(CopyGrid, LaterErosionOfCopyMatchesErosionOfOriginal) {
 
 // ------------------------------------------------------------ limits
 
+// One inside point at (c, c, c) of an outside grid, dilated by R.
+GridPtr dilatedPoint(int N, int c, float R) {
+  GridPtr grid = makeGrid(N);
+  at(grid, c, c, c).phi = 0;
+  expand(grid.get(), R);
+  return grid;
+}
+
+// One outside point at (c, c, c) of an inside grid, eroded by R.
+GridPtr erodedHole(int N, int c, float R) {
+  GridPtr grid = makeGrid(N);
+  setAll(grid, 0);
+  at(grid, c, c, c).phi = 1;
+  shrink(grid.get(), R);
+  return grid;
+}
+
 // N = 32: points 16 units apart, so a face neighbour lies at squared distance
 // 256 and the exact limit (16 R)^2 equals it for R = 1.
 struct LimitCase {
@@ -113,16 +130,11 @@ class NeighbourOnLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(NeighbourOnLimit, ExpandNeedsMarginShrinkDoesNot) {
   const LimitCase c = GetParam();
-  GridPtr dilated = makeGrid(32);
-  at(dilated, 16, 16, 16).phi = 0;
-  expand(dilated.get(), c.R);
+  GridPtr dilated = dilatedPoint(32, 16, c.R);
   EXPECT_EQ(countState(dilated, 0), c.expandTakes ? 7 : 1);
   EXPECT_EQ(at(dilated, 17, 16, 16).phi, c.expandTakes ? 0 : 1);
 
-  GridPtr eroded = makeGrid(32);
-  setAll(eroded, 0);
-  at(eroded, 16, 16, 16).phi = 1;
-  shrink(eroded.get(), c.R);
+  GridPtr eroded = erodedHole(32, 16, c.R);
   EXPECT_EQ(countState(eroded, 1), c.shrinkTakes ? 7 : 1);
   if (c.shrinkTakes) {
     EXPECT_EQ(at(eroded, 16, 16, 15).dist, 256.0f);
@@ -148,15 +160,10 @@ class FractionalSpacing : public ::testing::TestWithParam<SpacingCase> {};
 
 TEST_P(FractionalSpacing, DilationUsesExactSpacingErosionIntegerSpacing) {
   const SpacingCase c = GetParam();
-  GridPtr dilated = makeGrid(100);
-  at(dilated, 50, 50, 50).phi = 0;
-  expand(dilated.get(), c.R);
+  GridPtr dilated = dilatedPoint(100, 50, c.R);
   EXPECT_EQ(countState(dilated, 0) - 1, c.expandTaken);
 
-  GridPtr eroded = makeGrid(100);
-  setAll(eroded, 0);
-  at(eroded, 50, 50, 50).phi = 1;
-  shrink(eroded.get(), c.R);
+  GridPtr eroded = erodedHole(100, 50, c.R);
   EXPECT_EQ(countState(eroded, 1) - 1, c.shrinkTaken);
   if (c.shrinkTaken == 3) {
     EXPECT_EQ(at(eroded, 50, 49, 50).phi, 0);
@@ -179,9 +186,7 @@ class SingleSeedBall : public ::testing::TestWithParam<BallCase> {};
 
 TEST_P(SingleSeedBall, ReachesTheLatticeBall) {
   const BallCase c = GetParam();
-  GridPtr dilated = makeGrid(32);
-  at(dilated, 16, 16, 16).phi = 0;
-  expand(dilated.get(), c.R);
+  GridPtr dilated = dilatedPoint(32, 16, c.R);
   EXPECT_EQ(countState(dilated, 0), c.expandCount);
   forEachPoint(dilated, [&](int i, int j, int k) {
     const S_GridPoint& p = at(dilated, i, j, k);
@@ -193,10 +198,7 @@ TEST_P(SingleSeedBall, ReachesTheLatticeBall) {
     }
   });
 
-  GridPtr eroded = makeGrid(32);
-  setAll(eroded, 0);
-  at(eroded, 16, 16, 16).phi = 1;
-  shrink(eroded.get(), c.R);
+  GridPtr eroded = erodedHole(32, 16, c.R);
   EXPECT_EQ(countState(eroded, 1), c.shrinkCount);
   forEachPoint(eroded, [&](int i, int j, int k) {
     if (at(eroded, i, j, k).phi == 1) {
