@@ -242,27 +242,31 @@ void shrink(S_Grid grid, float R) {
 
 namespace {
 
+// Visits the points of the six faces of the box [lo, hi]^3; for each (a, b)
+// in lo .. hi: (a, b, lo), (a, b, hi), (a, lo, b), (a, hi, b), (lo, a, b),
+// (hi, a, b). Edge points come more than once.
+template <typename Visit>
+void forEachFacePoint(int16_t lo, int16_t hi, Visit visit) {
+  for (int16_t a = lo; a <= hi; ++a)
+    for (int16_t b = lo; b <= hi; ++b)
+      for (const GridIndex q : {GridIndex{a, b, lo}, GridIndex{a, b, hi}, GridIndex{a, lo, b},
+                                GridIndex{a, hi, b}, GridIndex{lo, a, b}, GridIndex{hi, a, b}})
+        visit(q);
+}
+
 // Marks the outer layer and the faces of the inner box as reached from the
-// border; the face points are the first flood front.
+// border; the inner faces are the first flood front.
 Front borderFront(S_Grid grid) {
   const int N = grid->N;
-  for (int i = 0; i < N; ++i)
-    for (int j = 0; j < N; ++j)
-      for (int k = 0; k < N; ++k)
-        if (i == 0 || j == 0 || k == 0 || i == N - 1 || j == N - 1 || k == N - 1)
-          grid->matrix[i][j][k].phi = kFromBorder;
+  forEachFacePoint(0, static_cast<int16_t>(N - 1), [&](GridIndex q) { pointAt(grid, q).phi = kFromBorder; });
   if (N < 3) return Front{nullptr, nullptr, 0};
 
   const std::size_t side = static_cast<std::size_t>(N - 2);
   Front front = makeFront(6 * side * side, false);
-  const int16_t lo = 1, hi = static_cast<int16_t>(N - 2);
-  for (int16_t i = lo; i <= hi; ++i)
-    for (int16_t j = lo; j <= hi; ++j)
-      for (const GridIndex q : {GridIndex{i, j, lo}, GridIndex{i, j, hi}, GridIndex{i, lo, j},
-                                GridIndex{i, hi, j}, GridIndex{lo, i, j}, GridIndex{hi, i, j}}) {
-        pointAt(grid, q).phi = kFromBorder;
-        append(front, q, nullptr);
-      }
+  forEachFacePoint(1, static_cast<int16_t>(N - 2), [&](GridIndex q) {
+    pointAt(grid, q).phi = kFromBorder;
+    append(front, q, nullptr);
+  });
   return front;
 }
 
