@@ -416,13 +416,11 @@ void fillHeader(vlVolume* vol, const Placement& pl, const Writer& w, HeaderBytes
     h.putFloat(oStats + 4, FOPS::max_mass(vol));
     h.putFloat(oStats + 8, FOPS::calc_average(vol));
     h.putText(oMap, "MAP ");
-    if (w.format == Format::CCP4) {
+    if (w.format == Format::CCP4)
         h.putText(oMark, "ZLM\0");
-        h.putText(oMachst, "\0\0\0\0");
-    } else {
-        const bool littleFile = hostIsLittleEndian() != w.changendian;
-        h.putText(oMachst, littleFile ? "DA\0\0" : "\x11\x11\0\0");
-    }
+    // A valid machine stamp in both formats: readers elsewhere refuse a zero one.
+    const bool littleFile = hostIsLittleEndian() != w.changendian;
+    h.putText(oMachst, littleFile ? "DA\0\0" : "\x11\x11\0\0");
     h.putFloat(oRms, FOPS::sigma(vol));
 }
 

@@ -302,7 +302,7 @@ TEST(FwrCcp4Writer, HeaderFields)
         const std::string mark(b.begin() + oMark, b.begin() + oMark + 4);
         const std::string machst(b.begin() + oMachst, b.begin() + oMachst + 4);
         EXPECT_EQ(mark, fmt.read == FOPS::readCCP4 ? std::string("ZLM\0", 4) : std::string(4, '\0'));
-        EXPECT_EQ(machst, fmt.read == FOPS::readCCP4 ? std::string(4, '\0') : std::string("DA\0\0", 4));
+        EXPECT_EQ(machst, std::string("DA\0\0", 4));
         EXPECT_TRUE(std::all_of(b.begin() + oLabels, b.begin() + 1024, [](unsigned char c) { return c == 0; }));
         for (int i = 0; i < 60; ++i)
             EXPECT_EQ(at<float>(b, 1024 + 4 * i), vol->getVoxelSpecial(i)) << i;
@@ -320,7 +320,7 @@ TEST(FwrCcp4Writer, ReversedByteOrder)
         EXPECT_EQ(at<int32_t>(b, oMode), 0x02000000) << fmt.name;
         EXPECT_EQ(std::string(b.begin() + oMap, b.begin() + oMap + 4), "MAP ");
         const std::string machst(b.begin() + oMachst, b.begin() + oMachst + 4);
-        EXPECT_EQ(machst, fmt.read == FOPS::readCCP4 ? std::string(4, '\0') : std::string("\x11\x11\0\0", 4));
+        EXPECT_EQ(machst, std::string("\x11\x11\0\0", 4));
         float first = vol->getVoxelSpecial(1);
         FOPS::changeE(&first);
         EXPECT_EQ(at<float>(b, 1024 + 4), first);

@@ -1,0 +1,146 @@
+// Interoperability of the CCP4 and MRC2014 maps with gemmi, an independent
+// reader and writer of the format (its Python module, run as a child process).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_fwr_support.h"
+
+using namespace fwr_test;
+
+namespace {
+
+std::string quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
+
+// Runs a Python script with gemmi; false when it fails. Its output goes to out.
+bool runPython(const std::string& python, const TempDir& tmp, const std::string& script,
+               const std::vector<std::string>& args, std::string* out)
+{
+    const std::string scriptPath = tmp.path("script.py");
+    const std::string outPath = tmp.path("script.out");
+    writeText(scriptPath, script);
+    std::string command = quoted(python) + " " + quoted(scriptPath);
+    for (const std::string& a : args)
+        command += " " + quoted(a);
+    command += " > " + quoted(outPath) + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(outPath);
+    *out = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return status == 0;
+}
+
+// A Python interpreter that can import gemmi, empty when there is none.
+std::string pythonWithGemmi(const TempDir& tmp)
+{
+    std::string out;
+    for (const char* python : {"python3", "/usr/bin/python3", "python"})
+        if (runPython(python, tmp, "import gemmi\n", {}, &out))
+            return python;
+    return std::string();
+}
+
+// Per file: NC NR NS, voxel size (cell / sampling), start words, the words at
+// offset 196, and the value gemmi finds at column 1, row 2, section 1.
+const char* kDescribe = R"(import sys, gemmi
+for path in sys.argv[1:]:
+    m = gemmi.read_ccp4_map(path)
+    h, f, cell = m.header_i32, m.header_float, m.grid.unit_cell
+    print(h(1), h(2), h(3), repr(cell.a / h(8)), repr(cell.b / h(9)), repr(cell.c / h(10)),
+          h(5), h(6), h(7), repr(f(50)), repr(f(51)), repr(f(52)), repr(m.grid.get_value(1, 2, 1)))
+)";
+
+// A 4 x 4 x 2 block starting at grid point (2, 1, 1) of an 8 x 6 x 4 cell of
+// 1.5 x 2.0 x 2.5 A voxels, value x + 10 y + 100 z + 0.5 at grid point (x, y, z).
+const char* kWrite = R"(import sys, gemmi
+g = gemmi.FloatGrid(8, 6, 4)
+g.set_unit_cell(gemmi.UnitCell(12.0, 12.0, 10.0, 90, 90, 90))
+for z in range(4):
+    for y in range(6):
+        for x in range(8):
+            g.set_value(x, y, z, x + 10 * y + 100 * z + 0.5)
+m = gemmi.Ccp4Map()
+m.grid = g
+m.update_ccp4_header(2, True)
+box = gemmi.FractionalBox()
+box.extend(gemmi.Fractional(2 / 8, 1 / 6, 1 / 4))
+box.extend(gemmi.Fractional(5 / 8, 4 / 6, 2 / 4))
+m.set_extent(box)
+for path in sys.argv[1:]:
+    m.write_ccp4_map(path)
+)";
+
+class GemmiInterop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        python = pythonWithGemmi(tmp);
+        if (python.empty())
+            GTEST_SKIP() << "gemmi is absent: no Python interpreter here imports the gemmi module "
+                            "(Debian packages gemmi and python3-gemmi)";
+    }
+    TempDir tmp;
+    std::string python;
+};
+
+} // namespace
+
+TEST_F(GemmiInterop, GemmiReadsMapsWrittenHere)
+{
+    const vlUnit unit(1.5f, 2.0f, 0.5f);
+    const vlPoint3f positions[] = {vlPoint3f(3.0f, -4.0f, 6.0f), vlPoint3f(0.7f, -3.3f, 10.1f),
+                                   vlPoint3f(0.75f, -1.0f, 0.25f)};
+    for (const vlPoint3f& pos : positions) {
+        VolumePtr vol = makeVolume(5, 4, 3, unit, pos);
+        const std::string ccp4 = tmp.path("z.ccp4"), mrc = tmp.path("z.mrc");
+        ASSERT_TRUE(FOPS::writeFile(vol.get(), ccp4.c_str(), false));
+        ASSERT_TRUE(FOPS::writeFile(vol.get(), mrc.c_str(), false));
+        std::string out;
+        ASSERT_TRUE(runPython(python, tmp, kDescribe, {ccp4, mrc}, &out)) << out;
+        std::istringstream lines(out);
+        for (const char* format : {"CCP4", "MRC"}) {
+            SCOPED_TRACE(std::string(format) + " at " + std::to_string(pos.x()) + " " + std::to_string(pos.y()) +
+                         " " + std::to_string(pos.z()));
+            int n[3], start[3];
+            double u[3], words[3], value;
+            lines >> n[0] >> n[1] >> n[2] >> u[0] >> u[1] >> u[2] >> start[0] >> start[1] >> start[2] >> words[0] >>
+                words[1] >> words[2] >> value;
+            ASSERT_TRUE(lines) << out;
+            EXPECT_EQ(n[0], 5);
+            EXPECT_EQ(n[1], 4);
+            EXPECT_EQ(n[2], 3);
+            const float want[3] = {unit.x(), unit.y(), unit.z()};
+            const float place[3] = {pos.x(), pos.y(), pos.z()};
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_NEAR(u[a], want[a], 1e-6) << "voxel size, axis " << a;
+                // MRC2014 carries the origin in ORIGIN; the marked CCP4 file in
+                // the start indices plus the remainder stored at offset 196.
+                const double origin = format[0] == 'M' ? words[a] : start[a] * u[a] + words[a];
+                EXPECT_NEAR(origin, place[a], 1e-5) << "origin, axis " << a;
+            }
+            EXPECT_EQ(float(value), voxel(*vol, 1, 2, 1));
+        }
+    }
+}
+
+TEST_F(GemmiInterop, MapsWrittenByGemmiReadHere)
+{
+    const std::string ccp4 = tmp.path("g.ccp4"), mrc = tmp.path("g.mrc");
+    std::string out;
+    ASSERT_TRUE(runPython(python, tmp, kWrite, {ccp4, mrc}, &out)) << out;
+    VolumePtr want = makeVolume(4, 4, 2, vlUnit(1.5f, 2.0f, 2.5f), vlPoint3f(3.0f, 2.0f, 2.5f),
+                                [](int x, int y, int z) { return (x + 2) + 10.0f * (y + 1) + 100.0f * (z + 1) + 0.5f; });
+    for (const std::string& path : {ccp4, mrc}) {
+        SCOPED_TRACE(path);
+        ReadResult r = readCaptured([&] { return FOPS::readFile(path.c_str(), 1.0f); });
+        ASSERT_TRUE(r.vol) << r.err;
+        expectSameVolume(*r.vol, *want);
+    }
+}
