@@ -160,7 +160,8 @@ void distanceWave(S_Grid grid, Front seeds, Take take) {
 constexpr int8_t kInside = 0;
 constexpr int8_t kOutside = 1;
 constexpr int8_t kFromBorder = 3;
-constexpr int32_t kKeepState = -1;
+constexpr int32_t kKeepState = -1;      // waves leave the point alone in their target state
+constexpr int32_t kNeverReached = -2;
 
 }  // namespace
 
@@ -179,7 +180,7 @@ S_Grid createGrid(int N) {
         S_GridPoint& point = grid->matrix[i][j][k];
         point.point = S_PPoint{gridCoordinate(i, spacing), gridCoordinate(j, spacing), gridCoordinate(k, spacing)};
         point.phi = kOutside;
-        point.from = -2;
+        point.from = kNeverReached;
         point.dist = 0.0f;
       }
   return grid;
