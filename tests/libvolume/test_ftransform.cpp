@@ -41,7 +41,7 @@ VolPtr floatVolume(int nx, int ny, int nz, const std::function<float(int, int, i
 // Deterministic values in [-1, 1).
 float noise(int x, int y, int z)
 {
-    uint32_t h = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(z * 83492791);
+    uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(z) * 83492791u);
     h = h * 2654435761u;
     return float(h >> 8) / float(1 << 23) - 1.0f;
 }
