@@ -58,6 +58,23 @@ inline std::vector<std::vector<std::string>> all_names()
 
 inline std::string name_of(int k, int i) { return AA[k].atom[i].atom_name; }
 
+struct NameCase {
+    int k, i;
+    const char* name;
+};
+
+// Checks the names of chosen records; the caller's gtest reports each mismatch.
+inline std::vector<std::string> mismatches(const std::vector<NameCase>& cases)
+{
+    std::vector<std::string> out;
+    for (const NameCase& c : cases) {
+        if (name_of(c.k, c.i) != c.name)
+            out.push_back(std::string(SUMMARY[c.k].name3) + ":" + std::to_string(c.i) + " is '" + name_of(c.k, c.i) +
+                          "', not '" + c.name + "'");
+    }
+    return out;
+}
+
 } // namespace resini_test
 
 #endif

@@ -36,11 +36,11 @@ TEST_F(Eef1Init, ElectronCountsReadOnlyRowsOfTheTable)
 
 TEST_F(Eef1Init, HydrogensCarrySybilNames)
 {
-    EXPECT_EQ(name_of(MET, 18), " H2 ");
-    EXPECT_EQ(name_of(CYS, 9), " HB1");
-    EXPECT_EQ(name_of(HIS, 14), " HB3");
-    EXPECT_EQ(name_of(GLH, 12), " HB3");
-    EXPECT_EQ(name_of(PRO, 8), " HD1");
+    const std::vector<NameCase> cases = {
+        {MET, 18, " H2 "}, {CYS, 9, " HB1"}, {HIS, 14, " HB3"}, {GLH, 12, " HB3"},
+        {PRO, 8, " HD1"},
+    };
+    EXPECT_EQ(mismatches(cases), std::vector<std::string>());
 }
 
 TEST_F(Eef1Init, HydrogenPairTableTakesRow21AndFillsOnlyTheTable)

@@ -31,15 +31,12 @@ TEST_F(IcmInit, SulphurCountsAsPhosphorus)
 
 TEST_F(IcmInit, HydrogensCarryIupacNames)
 {
-    EXPECT_EQ(name_of(CYX, 8), " HB2");
-    EXPECT_EQ(name_of(CYX, 11), " H2 ");
-    EXPECT_EQ(name_of(GLH, 14), " HG1");
-    EXPECT_EQ(name_of(ALA, 7), " HB1");
-    EXPECT_EQ(name_of(ILE, 11), "HG21");
-    EXPECT_EQ(name_of(ILE, 15), "HG13");
-    EXPECT_EQ(name_of(PRO, 7), " HD2");
-    EXPECT_EQ(name_of(PRO, 16), " H3 ");
-    EXPECT_EQ(name_of(NtE, 15), "1H  ");
+    const std::vector<NameCase> cases = {
+        {CYX, 8, " HB2"}, {CYX, 11, " H2 "}, {GLH, 14, " HG1"}, {ALA, 7, " HB1"},
+        {ILE, 11, "HG21"}, {ILE, 15, "HG13"}, {PRO, 7, " HD2"}, {PRO, 16, " H3 "},
+        {NtE, 15, "1H  "},
+    };
+    EXPECT_EQ(mismatches(cases), std::vector<std::string>());
 }
 
 } // namespace

@@ -68,14 +68,11 @@ TEST_F(DefaultInit, ElectronCountsOfEveryTemplateFollowTheHeavyAtoms)
 
 TEST_F(DefaultInit, HydrogensCarryPdbNames)
 {
-    EXPECT_EQ(name_of(ALA, 7), "1HB ");
-    EXPECT_EQ(name_of(ALA, 11), "2H  ");
-    EXPECT_EQ(name_of(LEU, 10), " HB2");
-    EXPECT_EQ(name_of(SER, 9), "2HB ");
-    EXPECT_EQ(name_of(THR, 8), " HG1");
-    EXPECT_EQ(name_of(PHE, 12), "1HD ");
-    EXPECT_EQ(name_of(HIS, 11), " HE2");
-    EXPECT_EQ(name_of(GLH, 15), "2HE ");
+    const std::vector<NameCase> cases = {
+        {ALA, 7, "1HB "}, {ALA, 11, "2H  "}, {LEU, 10, " HB2"}, {SER, 9, "2HB "},
+        {THR, 8, " HG1"}, {PHE, 12, "1HD "}, {HIS, 11, " HE2"}, {GLH, 15, "2HE "},
+    };
+    EXPECT_EQ(mismatches(cases), std::vector<std::string>());
     const std::vector<std::string> lys = {" H  ", "1HZ ", "2HZ ", "3HZ ", " HA ", "1HB ", "2HB ", "1HG ",
                                           "2HG ", "1HD ", "2HD ", "1HE ", "2HE ", " OXT", "2H  ", "3H  "};
     for (int i = 0; i < 16; ++i)
@@ -96,12 +93,11 @@ TEST_F(DefaultInit, EveryNameIsFourCharactersAndUniqueInItsTemplate)
 
 TEST_F(DefaultInit, TerminalAndNucleotideTemplatesKeepTheirBuilderNames)
 {
-    EXPECT_EQ(name_of(NtE, 11), "2HB ");
-    EXPECT_EQ(name_of(NtE, 15), "1H  ");
-    EXPECT_EQ(name_of(CtE, 13), "2HG ");
-    EXPECT_EQ(name_of(DGUA, 22), "1H5'");
-    EXPECT_EQ(name_of(DTHY, 28), " H51");
-    EXPECT_EQ(name_of(GUA, 29), "2HO'");
+    const std::vector<NameCase> cases = {
+        {NtE, 11, "2HB "}, {NtE, 15, "1H  "}, {CtE, 13, "2HG "}, {DGUA, 22, "1H5'"},
+        {DTHY, 28, " H51"}, {GUA, 29, "2HO'"},
+    };
+    EXPECT_EQ(mismatches(cases), std::vector<std::string>());
 }
 
 TEST_F(DefaultInit, SecondCallChangesNothing)

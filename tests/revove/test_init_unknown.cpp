@@ -21,9 +21,7 @@ TEST(UnknownConventions, FallBackToRossetaAndKeepTheBuilderNames)
     EXPECT_EQ(AA[TRP].nelec, 86.0f);
     EXPECT_EQ(AA[ALA].atom[0].charge, -0.47f);
     // An unknown naming leaves the names as built.
-    EXPECT_EQ(name_of(ALA, 8), "2HB ");
-    EXPECT_EQ(name_of(ALA, 12), "3H  ");
-    EXPECT_EQ(name_of(THR, 8), "1HG ");
+    EXPECT_EQ(mismatches({{ALA, 8, "2HB "}, {ALA, 12, "3H  "}, {THR, 8, "1HG "}}), std::vector<std::string>());
 }
 
 } // namespace

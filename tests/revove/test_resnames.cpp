@@ -70,15 +70,11 @@ TEST_F(Names, NameFromResidueNumberNeverOverrunsOrWritesForOtherValues)
 TEST_F(Names, PqrPassWritesNumberAfterNames)
 {
     aa_iupac2pqr();
-    const struct {
-        int k, i;
-        const char* name;
-    } cases[] = {{ALA, 7, " HB1"}, {ALA, 11, " H2 "}, {ILE, 11, "HG21"}, {LEU, 18, "HD23"}, {ARG, 12, "HH11"},
+    const std::vector<NameCase> cases = {{ALA, 7, " HB1"}, {ALA, 11, " H2 "}, {ILE, 11, "HG21"}, {LEU, 18, "HD23"}, {ARG, 12, "HH11"},
                  {GLY, 6, " HA3"}, {ASN, 10, "HD22"}, {PRO, 16, " H  "}, {PRO, 15, " H2 "}, {ASH, 12, " HD2"},
                  {GLH, 11, " HB2"}, {GLH, 14, " HG3"}, {GLH, 15, " HE2"}, {TYM, 21, " H2 "}, {TYM, 22, " H3 "},
                  {THR, 8, "1HG "}, {HIS, 11, " HE2"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(name_of(c.k, c.i), c.name) << c.k << ":" << c.i;
+    EXPECT_EQ(mismatches(cases), std::vector<std::string>());
     for (int k : {HIS, HIP}) {
         const int extra = AA[k].natoms;
         EXPECT_EQ(name_of(k, extra + 1), " H2 ") << k;
@@ -159,9 +155,7 @@ TEST_F(Names, PdbPassAndItsReturnRestoreTheBuilderNames)
     aa_iupac2pdb();
     const auto pdb_names = all_names();
     EXPECT_NE(pdb_names, built);
-    EXPECT_EQ(name_of(GLY, 5), "1HA ");
-    EXPECT_EQ(name_of(PRO, 7), "1HD ");
-    EXPECT_EQ(name_of(ALA, 12), "2H  ");
+    EXPECT_EQ(mismatches({{GLY, 5, "1HA "}, {PRO, 7, "1HD "}, {ALA, 12, "2H  "}}), std::vector<std::string>());
     aa_pdb2iupac();
     EXPECT_EQ(all_names(), built);
     // Also from the PQR names: the return pass rewrites every record the PDB pass touches.
