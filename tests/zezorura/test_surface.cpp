@@ -495,14 +495,14 @@ TEST(FindProbesMol, WindowFollowsIntegerSpacing) {
 }
 
 TEST(FindProbesMol, GridFinerThanOneUnitReturnsWithoutProbing) {
-  // 512 div 513 is 0: there is no probe spacing to divide by.
-  GridPtr grid = makeGrid(513);
-  for (int i = 200; i <= 210; ++i) at(grid, i, 256, 256).phi = 0;
+  // 512 div 513 is 0: there is no probe spacing to divide by. The grid has no
+  // points at all, so any access to them before the early return would crash.
+  g fine{};
+  fine.N = 513;
+  fine.matrix = nullptr;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(findProbesMol(grid.get(), 2.0f), 0);
+  EXPECT_EQ(findProbesMol(&fine, 2.0f), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("findProbesMol>"), std::string::npos);
-  for (int i = 199; i <= 211; ++i) EXPECT_EQ(at(grid, i, 256, 256).phi, i >= 200 && i <= 210 ? 0 : 1) << i;
-  EXPECT_EQ(at(grid, 205, 257, 256).phi, 1);
 }
 
 // ------------------------------------------------------------ check_pointer
