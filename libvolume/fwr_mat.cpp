@@ -2,6 +2,7 @@
 // miMATRIX element (array flags, dimensions, name, data). MATLAB stores rows
 // fastest, so the array's rows are the volume's y and its columns x.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -196,7 +197,7 @@ bool writeMAT5(const char* filename, vlVolume* vol, const char* name, int indian
     const int32_t tags[] = {miMATRIX, int32_t(uint32_t(elementBytes)), miUINT32, 8, mxSINGLE_CLASS, 0, miINT32, 12,
                             d.y(), d.x(), d.z(), 0, miINT8, int32_t(nameLength)};
     std::vector<unsigned char> nameBytes(padded(nameLength), 0);
-    std::memcpy(nameBytes.data(), name, nameLength);
+    std::copy(name, name + nameLength, nameBytes.begin());
     const int32_t dataTag[] = {miSINGLE, int32_t(uint32_t(4 * count))};
     std::vector<float> values(count);
     const uint64_t nx = d.x(), ny = d.y();

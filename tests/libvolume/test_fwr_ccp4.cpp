@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,11 @@ struct Format {
     Reader read;
     Writer write;
 };
+std::ostream& operator<<(std::ostream& os, const Format& f)
+{
+    return os << f.name;
+}
+
 const Format kCCP4 = {"CCP4", ".ccp4", FOPS::readCCP4, FOPS::writeCCP4};
 const Format kMRC = {"MRC", ".mrc", FOPS::readMRC2014, FOPS::writeMRC2014};
 
@@ -228,6 +234,11 @@ struct RoundTrip {
     vlUnit unit;
     vlPoint3f pos;
 };
+
+std::ostream& operator<<(std::ostream& os, const RoundTrip& rt)
+{
+    return os << rt.label;
+}
 
 class CcpRoundTrip : public testing::TestWithParam<std::tuple<Format, RoundTrip, bool>> {};
 
@@ -573,6 +584,11 @@ void put32(std::vector<unsigned char>& b, size_t offset, int32_t v)
 void putF(std::vector<unsigned char>& b, size_t offset, float v)
 {
     std::memcpy(&b[offset], &v, 4);
+}
+
+std::ostream& operator<<(std::ostream& os, const Malformed& m)
+{
+    return os << m.label;
 }
 
 class CcpMalformed : public testing::TestWithParam<Malformed> {};
