@@ -1,6 +1,7 @@
 // CCP4 and MRC2014 maps: a 1024-byte header of 256 words, optional symmetry
 // records, then NC*NR*NS 32-bit floats, columns fastest.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -25,22 +26,24 @@ enum Offset {
 
 enum class Format { CCP4, MRC };
 
+// The word at offset in host byte order.
+std::array<unsigned char, 4> word(const unsigned char* h, int offset, bool swap)
+{
+    std::array<unsigned char, 4> b;
+    std::memcpy(b.data(), h + offset, 4);
+    if (swap)
+        FOPS::changeE(b.data());
+    return b;
+}
+
 int32_t wordInt(const unsigned char* h, int offset, bool swap)
 {
-    unsigned char b[4];
-    std::memcpy(b, h + offset, 4);
-    if (swap)
-        FOPS::changeE(b);
-    return fwr::getInt(b);
+    return fwr::getInt(word(h, offset, swap).data());
 }
 
 float wordFloat(const unsigned char* h, int offset, bool swap)
 {
-    unsigned char b[4];
-    std::memcpy(b, h + offset, 4);
-    if (swap)
-        FOPS::changeE(b);
-    return fwr::getFloat(b);
+    return fwr::getFloat(word(h, offset, swap).data());
 }
 
 // The header's text fields are read as a line of at most 3 characters.

@@ -413,44 +413,6 @@ TEST(FwrCcp4Writer, TraceLines)
     EXPECT_NE(r.err.find("readCCP4> read shift origin: 0.700000 0.000000 0.000000\n"), std::string::npos);
 }
 
-TEST(FwrCcp4Writer, FailureIsReportedAndLeavesNoFile)
-{
-    TempDir tmp;
-    VolumePtr vol = makeVolume(3, 2, 2, vlUnit(1, 1, 1), vlPoint3f());
-    for (const Format& fmt : {kCCP4, kMRC}) {
-        const std::string path = tmp.path(std::string("missing/dir") + fmt.ext);
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(fmt.write(path.c_str(), vol.get(), false, false));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't open " + path), std::string::npos);
-        EXPECT_FALSE(fs::exists(path));
-
-        vlVolume ints(vlDim(2, 2, 2), SignedInt32, vlUnit(1, 1, 1));
-        const std::string intPath = tmp.path(std::string("ints") + fmt.ext);
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(fmt.write(intPath.c_str(), &ints, false, false));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("no Float volume"), std::string::npos);
-        EXPECT_FALSE(fs::exists(intPath));
-    }
-}
-
-// A device that refuses every write stands in for a full disk.
-TEST(FwrCcp4Writer, FullDiskRemovesTheFile)
-{
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full on this system";
-    TempDir tmp;
-    VolumePtr vol = makeVolume(64, 64, 64, vlUnit(1, 1, 1), vlPoint3f());
-    for (const Format& fmt : {kCCP4, kMRC}) {
-        const std::string link = tmp.path(std::string("full") + fmt.ext);
-        fs::create_symlink("/dev/full", link);
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(fmt.write(link.c_str(), vol.get(), false, false));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write " + link), std::string::npos);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the failed file is left behind";
-    }
-    EXPECT_TRUE(fs::exists("/dev/full"));
-}
-
 // ---------------------------------------------------------------- reading
 
 TEST(FwrCcp4Reader, ByteSwappedTwinAndAxisOrderReadToTheSameVolume)

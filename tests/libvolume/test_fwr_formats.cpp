@@ -258,41 +258,56 @@ INSTANTIATE_TEST_SUITE_P(Cubic, FormatRoundTrip,
                                           testing::Range(0, 3)),
                          roundTripName);
 
+// Every writable format reports a failure and leaves no file behind.
+const char* const kWritableExtensions[] = {".ccp4", ".mrc", ".brix", ".sit", ".mat"};
+
 TEST(FwrWriters, OpenFailureIsReportedAndWritesNothing)
 {
     TempDir tmp;
     VolumePtr vol = makeVolume(3, 2, 2, vlUnit(1, 1, 1), vlPoint3f());
-    const struct {
-        const char* ext;
-        const char* message;
-    } cases[] = {
-        {".brix", "writeBrix ERROR: "},
-        {".sit", "Error: Can't open file\n"},
-        {".mat", "writeMAT5 ERROR: "},
-    };
-    for (const auto& c : cases) {
-        const std::string path = tmp.path(std::string("no/dir") + c.ext);
+    const char* messages[] = {"writeCCP4> ERROR: Can't open ", "writeMRC2014> ERROR: Can't open ",
+                              "writeBrix ERROR: ", "Error: Can't open file\n", "writeMAT5 ERROR: "};
+    for (int i = 0; i < 5; ++i) {
+        const std::string path = tmp.path(std::string("no/dir") + kWritableExtensions[i]);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(FOPS::writeFile(vol.get(), path.c_str(), false)) << c.ext;
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.ext;
+        EXPECT_FALSE(FOPS::writeFile(vol.get(), path.c_str(), false)) << path;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(messages[i]), std::string::npos) << path;
         EXPECT_FALSE(fs::exists(path));
     }
 }
 
+TEST(FwrWriters, OnlyFloatVolumesAreWritten)
+{
+    TempDir tmp;
+    vlVolume ints(vlDim(2, 2, 2), SignedInt32, vlUnit(1, 1, 1));
+    vlVolume none(vlDim(2, 2, 2), UnknownDataType, vlUnit(1, 1, 1));
+    for (const char* ext : kWritableExtensions) {
+        for (vlVolume* vol : {&ints, &none}) {
+            const std::string path = tmp.path(std::string("bad") + ext);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(FOPS::writeFile(vol, path.c_str(), false)) << ext;
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("no Float volume"), std::string::npos) << ext;
+            EXPECT_FALSE(fs::exists(path)) << ext;
+        }
+    }
+}
+
+// A device that refuses every write stands in for a full disk.
 TEST(FwrWriters, FullDiskRemovesTheFile)
 {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full on this system";
     TempDir tmp;
     VolumePtr vol = makeVolume(64, 64, 32, vlUnit(1, 1, 1), vlPoint3f());
-    for (const char* ext : {".brix", ".sit", ".mat"}) {
+    for (const char* ext : kWritableExtensions) {
         const std::string link = tmp.path(std::string("full") + ext);
         fs::create_symlink("/dev/full", link);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(FOPS::writeFile(vol.get(), link.c_str(), false)) << ext;
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write " + link), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write " + link), std::string::npos) << ext;
         EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << ext;
     }
+    EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
 // ---------------------------------------------------------------- Situs
