@@ -54,7 +54,7 @@ private:
 
 class Table_Elements {
 public:
-    static const int size = 29;
+    static constexpr int size = 29;
     // Fixed at static initialisation and read-only afterwards; atom-type tables
     // address it by row.
     static Element table_Elements[size];
