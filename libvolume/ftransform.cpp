@@ -1,13 +1,14 @@
 #include "ftransform.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include <fftw3.h>
 
 #include "fmat.h"
-#include "vlvoliter_linear.h"
+#include "vlvoliter_linear_const.h"
 
 namespace {
 
@@ -191,9 +192,9 @@ void copyShifted(vlVolume* dst, vlVolume* src, const vlTriple<int>& offset)
     for (int z = lo[2]; z < hi[2]; ++z)
         for (int y = lo[1]; y < hi[1]; ++y) {
             float* row = out + size_t(y) * ds.y() + size_t(z) * ds.z();
-            const float* from = in + size_t(y + o[1]) * ss.y() + size_t(z + o[2]) * ss.z() + o[0];
+            const ptrdiff_t from = ptrdiff_t(y + o[1]) * ss.y() + ptrdiff_t(z + o[2]) * ss.z() + o[0];
             for (int x = lo[0]; x < hi[0]; ++x)
-                row[x] = from[x];
+                row[x] = in[from + x];
         }
 }
 

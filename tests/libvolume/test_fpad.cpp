@@ -63,6 +63,19 @@ TEST(PadVolume, MarginOnBothSides)
             }
 }
 
+TEST(PadVolume, OneAxisOnly)
+{
+    VolPtr v = floatVolume(3, 2, 2, tag, vlUnit(0.5f, 1, 1));
+    VolPtr p(FOPS::padVolume(v.get(), vlDim(2, 0, 0), false));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->dim(), vlDim(7, 2, 2));
+    EXPECT_EQ(p->position, vlPoint3f(-1, 0, 0));
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 7; ++x)
+                EXPECT_EQ(at(p.get(), x, y, z), x >= 2 && x < 5 ? tag(x - 2, y, z) : 0.0f);
+}
+
 TEST(PadVolume, MarginZeroCopies)
 {
     VolPtr v = floatVolume(3, 4, 5, tag);
