@@ -47,13 +47,13 @@ float wordFloat(const unsigned char* h, int offset, bool swap)
 }
 
 // The header's text fields are read as a line of at most 3 characters.
-bool textIs(const unsigned char* p, const char* word)
+bool textIs(const unsigned char* p, const char* expected)
 {
     std::string text(reinterpret_cast<const char*>(p), 3);
     const size_t newline = text.find('\n');
     if (newline != std::string::npos)
         text.resize(newline + 1);
-    return fwr_strcasecmp(text.c_str(), word) == 0;
+    return fwr_strcasecmp(text.c_str(), expected) == 0;
 }
 
 // ---------------------------------------------------------------- reading
@@ -263,7 +263,7 @@ bool readData(std::FILE* f, const Header& d, const int j[3], bool swap, vlVolume
 vlVolume* readMap(const Reader& r, const char* openMessage)
 {
     fwr::InFile f = fwr::openOrExit(r.filename, "rb", openMessage);
-    unsigned char h[kHeaderBytes];
+    unsigned char h[kHeaderBytes] = {};
     bool swap = false;
     if (!readHeaderBytes(f.get(), r, h) || !byteOrder(h, r, &swap))
         return nullptr;
