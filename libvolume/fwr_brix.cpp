@@ -53,7 +53,7 @@ bool readHeader(std::FILE* f, BrixHeader* h)
         !keywordValues(f, "sigma", &h->sigma, 1, "Error reading sigma.\n"))
         return false;
     for (int i = 3; i < 6; ++i)
-        h->cell[i] *= 0.017453292519943295;
+        h->cell[i] = float(h->cell[i] * 0.017453292519943295); // to radians
     return true;
 }
 
