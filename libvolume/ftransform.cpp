@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <fftw3.h>
 
@@ -69,14 +70,22 @@ int shiftedIndex(int p, int d)
     return (p + h) % d;
 }
 
+// Element offsets of the targets of indices 0..d-1 along an axis of stride step.
+std::vector<size_t> axisTargets(int d, size_t step, int (*axisMap)(int, int))
+{
+    std::vector<size_t> t(static_cast<size_t>(d));
+    for (int p = 0; p < d; ++p)
+        t[size_t(p)] = size_t(axisMap(p, d)) * step;
+    return t;
+}
+
 // Replaces *volume by a volume of the same kind whose voxel at target(x, y, z)
 // holds the old voxel (x, y, z); target maps each axis by axisMap.
 template <class T>
 void rearrange(vlVolume** volume, int (*axisMap)(int, int), const char* failMessage)
 {
     vlVolume* vol = *volume;
-    vlVolIterConst<T, vlLayout::Linear> it(vol);
-    if (!it.isValid())
+    if (!vlVolIterConst<T, vlLayout::Linear>(vol).isValid())
         return;
     vlVolume* aux = new vlVolume(vol->dim(), vol->dataType(), vol->units());
     aux->position = vol->position;
@@ -85,13 +94,14 @@ void rearrange(vlVolume** volume, int (*axisMap)(int, int), const char* failMess
     } else {
         const vlDim d = vol->dim();
         const vlStep s = vol->stepping();
+        const std::vector<size_t> tx = axisTargets(d.x(), 1, axisMap), ty = axisTargets(d.y(), s.y(), axisMap),
+                                  tz = axisTargets(d.z(), s.z(), axisMap);
+        const T* in = static_cast<const T*>(vol->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
         T* out = static_cast<T*>(aux->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
-        do {
-            const vlPoint3ui p = it.pos();
-            const size_t target = size_t(axisMap(p.x(), d.x())) + size_t(axisMap(p.y(), d.y())) * s.y() +
-                                  size_t(axisMap(p.z(), d.z())) * s.z();
-            out[target] = it.get();
-        } while (it.next());
+        for (int z = 0; z < d.z(); ++z)
+            for (int y = 0; y < d.y(); ++y)
+                for (int x = 0; x < d.x(); ++x)
+                    out[tx[x] + ty[y] + tz[z]] = *in++;
     }
     delete vol;
     *volume = aux;
@@ -102,20 +112,26 @@ void rearrange(vlVolume** volume, int (*axisMap)(int, int), const char* failMess
 template <class Counts>
 bool scanBox(vlVolume* vol, Counts counts, vlTriple<int>& lo, vlTriple<int>& hi, const char* who, float threshold)
 {
-    lo = vlTriple<int>(1000, 1000, 1000);
-    hi = vlTriple<int>(-1000, -1000, -1000);
-    ConstIter it(vol);
+    int l[3] = {1000, 1000, 1000}, h[3] = {-1000, -1000, -1000};
+    const float* v = floatVoxels(vol);
     bool found = false;
-    if (it.isValid()) {
-        do {
-            if (!counts(it.get()))
-                continue;
-            const vlPoint3ui p = it.pos();
-            lo = vlTriple<int>(std::min<int>(lo.x(), p.x()), std::min<int>(lo.y(), p.y()), std::min<int>(lo.z(), p.z()));
-            hi = vlTriple<int>(std::max<int>(hi.x(), p.x()), std::max<int>(hi.y(), p.y()), std::max<int>(hi.z(), p.z()));
-            found = true;
-        } while (it.next());
+    if (v != nullptr) {
+        const vlDim d = vol->dim();
+        for (int z = 0; z < d.z(); ++z)
+            for (int y = 0; y < d.y(); ++y)
+                for (int x = 0; x < d.x(); ++x) {
+                    if (!counts(*v++))
+                        continue;
+                    const int p[3] = {x, y, z};
+                    for (int a = 0; a < 3; ++a) {
+                        l[a] = std::min(l[a], p[a]);
+                        h[a] = std::max(h[a], p[a]);
+                    }
+                    found = true;
+                }
     }
+    lo = vlTriple<int>(l[0], l[1], l[2]);
+    hi = vlTriple<int>(h[0], h[1], h[2]);
     if (!found && vol != nullptr && vol->dataType() == Float)
         std::fprintf(stderr, "%s> ERROR: no voxel beyond the threshold %g\n", who, threshold);
     return found;
