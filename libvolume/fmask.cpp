@@ -200,7 +200,9 @@ void relabel(vlVolume* mask, const std::vector<int>& rank)
 
 vlVolume* blankMask(vlVolume* vol, const char* who)
 {
-    vlVolume* mask = new vlVolume(vol, vlDim(0, 0, 0));
+    vlVolume* mask = new vlVolume(vol->dim(), vol->dataType(), vol->units());
+    mask->position = vol->position;
+    // A map without a voxel store gives a mask without one; only a failed allocation ends the process.
     if (vol->isValid() && !mask->isValid())
         check_pointer(nullptr, who);
     return mask;

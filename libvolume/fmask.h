@@ -31,7 +31,8 @@ vlVolume* createMask(vlVolume* vol, float cutoff);
 void fillcenter_onmask(vlVolume* mask, float cx, float cy, float cz, float sampling);
 // Closes gaps along z, then along x: from each 1.0 voxel, when a window of
 // fill + 1 voxels holds a 0.0 before its last non-zero voxel, everything up to
-// that voxel becomes 1.0. fill < 0 changes nothing.
+// that voxel becomes 1.0. Windows start at 0 .. dim - fill - 3 only, so the
+// last two voxels of a line are never reached. fill < 0 changes nothing.
 void fill_mask(vlVolume* mask, int fill);
 // Every voxel v becomes 1 - v.
 void invert(vlVolume* mask);

@@ -28,7 +28,8 @@ S_Grid surfaceMask_grid(vlVolume* vol, float PR, bool inner);
 vlVolume* erode_grid(vlVolume* vol, S_Grid grid2, float PR, int offset);
 // New mask on a cube of M voxels per side around vol (odd axes first grown by
 // one plane at the high end): the dense voxels dilated by PR, then filled or
-// reduced to their cavities as in surfaceMask_grid. vol is not changed.
+// reduced to their cavities as in surfaceMask_grid. vol is not changed. A cube
+// larger than a grid can be ends the process with status 1.
 vlVolume* projectSurface(vlVolume* vol, float PR, bool inner);
 
 } // namespace FOPS

@@ -31,14 +31,14 @@ void put(vlVolume* v, int x, int y, int z, float value)
     v->setVoxelSpecial<float>(linearIndex(v, x, y, z), value);
 }
 
-VolPtr zeros(int nx, int ny, int nz)
+VolPtr zeros(int nx, int ny, int nz, vlUnit u = vlUnit(1, 1, 1))
 {
-    return VolPtr(new vlVolume(vlDim(nx, ny, nz), Float, vlUnit(1, 1, 1)));
+    return VolPtr(new vlVolume(vlDim(nx, ny, nz), Float, u));
 }
 
-VolPtr floatVolume(int nx, int ny, int nz, const std::function<float(int, int, int)>& f)
+VolPtr floatVolume(int nx, int ny, int nz, const std::function<float(int, int, int)>& f, vlUnit u = vlUnit(1, 1, 1))
 {
-    VolPtr v = zeros(nx, ny, nz);
+    VolPtr v = zeros(nx, ny, nz, u);
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x)
@@ -136,12 +136,15 @@ TEST(CountPoints, CountsAtOrAboveCutoffToTheLastVoxel)
 
 TEST(CreateMask, OnesAtOrAboveCutoffWithTheGeometryOfTheMap)
 {
-    VolPtr vol = floatVolume(3, 2, 2, [](int x, int y, int z) { return float(x + 3 * y + 6 * z) - 4.0f; });
+    VolPtr vol = floatVolume(
+        3, 2, 2, [](int x, int y, int z) { return float(x + 3 * y + 6 * z) - 4.0f; }, vlUnit(0.5f, 2, 3));
     put(vol.get(), 2, 1, 1, notANumber);
     vol->position = vlPoint3f(1, -2, 3);
     VolPtr mask(FOPS::createMask(vol.get(), 2.0f));
     EXPECT_EQ(mask->dim(), vol->dim());
     EXPECT_EQ(mask->position, vol->position);
+    EXPECT_EQ(mask->units(), vol->units());
+    EXPECT_EQ(mask->dataType(), Float);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(mask->getVoxelSpecial(i), i - 4 >= 2 && i != 11 ? 1.0f : 0.0f) << i;
 }

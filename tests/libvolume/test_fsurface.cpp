@@ -27,9 +27,9 @@ float at(const vlVolume* v, int x, int y, int z)
     return v->getVoxelSpecial(linearIndex(v, x, y, z));
 }
 
-VolPtr floatVolume(int nx, int ny, int nz, const std::function<float(int, int, int)>& f)
+VolPtr floatVolume(int nx, int ny, int nz, const std::function<float(int, int, int)>& f, vlUnit u = vlUnit(1, 1, 1))
 {
-    VolPtr v(new vlVolume(vlDim(nx, ny, nz), Float, vlUnit(1, 1, 1)));
+    VolPtr v(new vlVolume(vlDim(nx, ny, nz), Float, u));
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x)
@@ -135,7 +135,7 @@ TEST(SurfaceMask, NoDensityGivesEmptyGridAndMask)
 
 TEST(SurfaceMask, ErodeByZeroGivesGridInsideExactly)
 {
-    VolPtr vol = floatVolume(24, 24, 24, blob);
+    VolPtr vol = floatVolume(24, 24, 24, blob, vlUnit(1.5f, 2, 2.5f));
     vol->position = vlPoint3f(-3, 4, 5.5f);
     GridPtr grid = own(FOPS::surfaceMask_grid(vol.get(), 2.0f, false));
     ASSERT_GT(countInside(grid), 0);
