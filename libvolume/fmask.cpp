@@ -137,7 +137,7 @@ void offerNeighbours(const Flood& f, const FOPS::LLIST& entry, FOPS::LLIST** tai
     }
 }
 
-// Sets every voxel of the list to -1.0 in the mask and releases the list.
+// Releases the list; with erase its voxels are first set to -1.0 in the mask.
 void releaseRegion(FOPS::LLIST* head, vlVolume* mask, bool erase)
 {
     while (head != nullptr) {
