@@ -72,18 +72,10 @@ void forEachCoefficient(vlVolume* fourier, F f)
     if (!it.isValid())
         return;
     const vlDim d = fourier->dim();
-    int i = 0, j = 0, k = 0;
-    do {
+    vlWalkIndexed(it, d, [&](int i, int j, int k) {
         const Freq q{squared(i), squared(signedIndex(j, d.y())), squared(signedIndex(k, d.z()))};
         it.set(f(it.get(), q));
-        if (++i == d.x()) {
-            i = 0;
-            if (++j == d.y()) {
-                j = 0;
-                ++k;
-            }
-        }
-    } while (it.next());
+    });
 }
 
 vlComplexf scaled(const vlComplexf& c, float h)

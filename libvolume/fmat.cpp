@@ -14,20 +14,8 @@ template <class F>
 void forEachVoxel(vlVolume* vol, F f)
 {
     ConstIter it(vol);
-    if (!it.isValid())
-        return;
-    const vlDim d = vol->dim();
-    int x = 0, y = 0, z = 0;
-    do {
-        f(it.get(), x, y, z);
-        if (++x == d.x()) {
-            x = 0;
-            if (++y == d.y()) {
-                y = 0;
-                ++z;
-            }
-        }
-    } while (it.next());
+    if (it.isValid())
+        vlWalkIndexed(it, vol->dim(), [&](int x, int y, int z) { f(it.get(), x, y, z); });
 }
 
 // Replaces every voxel v by f(v).
@@ -86,6 +74,35 @@ void forEachFramed(const Frame& f, F fn)
 inline float addSquare(float sum, float d)
 {
     return float(double(sum) + double(d) * double(d));
+}
+
+// Mean of the inner box, summed in Acc (float or double).
+template <class Acc>
+Acc frameMean(vlVolume* vol, const vlDim& size)
+{
+    const Frame f = frameOf(vol, size);
+    if (!f.data)
+        return Acc(0);
+    Acc sum = 0;
+    forEachFramed(f, [&](float v) { sum += v; });
+    return sum / Acc(f.count());
+}
+
+// Population deviation of the inner box: each difference formed in Acc,
+// squared and added in double, the sum kept in Acc.
+template <class Acc>
+Acc frameDeviation(vlVolume* vol, const vlDim& size)
+{
+    const Frame f = frameOf(vol, size);
+    if (!f.data)
+        return Acc(0);
+    const Acc m = frameMean<Acc>(vol, size);
+    Acc sum = 0;
+    forEachFramed(f, [&](float v) {
+        const Acc d = Acc(v) - m;
+        sum = Acc(double(sum) + double(d) * double(d));
+    });
+    return std::sqrt(sum / Acc(f.count()));
 }
 
 } // namespace
@@ -249,44 +266,22 @@ int max_lenght(vlVolume* vol)
 
 float avg_frame(vlVolume* vol, vlDim size)
 {
-    const Frame f = frameOf(vol, size);
-    if (!f.data)
-        return 0.0f;
-    float sum = 0.0f;
-    forEachFramed(f, [&](float v) { sum += v; });
-    return sum / float(f.count());
+    return frameMean<float>(vol, size);
 }
 
 double avg_frameD(vlVolume* vol, vlDim size)
 {
-    const Frame f = frameOf(vol, size);
-    if (!f.data)
-        return 0.0;
-    double sum = 0.0;
-    forEachFramed(f, [&](float v) { sum += v; });
-    return sum / double(f.count());
+    return frameMean<double>(vol, size);
 }
 
 float sig_frame(vlVolume* vol, vlDim size)
 {
-    const Frame f = frameOf(vol, size);
-    if (!f.data)
-        return 0.0f;
-    const float m = avg_frame(vol, size);
-    float sum = 0.0f;
-    forEachFramed(f, [&](float v) { sum = addSquare(sum, v - m); });
-    return std::sqrt(sum / float(f.count()));
+    return frameDeviation<float>(vol, size);
 }
 
 double sig_frameD(vlVolume* vol, vlDim size)
 {
-    const Frame f = frameOf(vol, size);
-    if (!f.data)
-        return 0.0;
-    const double m = avg_frameD(vol, size);
-    double sum = 0.0;
-    forEachFramed(f, [&](float v) { sum += (double(v) - m) * (double(v) - m); });
-    return std::sqrt(sum / double(f.count()));
+    return frameDeviation<double>(vol, size);
 }
 
 // vol2's walk stops on its last voxel, whose value then goes to every remaining voxel of vol.

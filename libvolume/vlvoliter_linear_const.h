@@ -307,6 +307,24 @@ protected:
     VoxelOperator* m_nativeVoxelOp;
 };
 
+// Walks a valid iterator through every voxel in storage order, calling
+// f(x, y, z) at each; the indices are counted along, not recovered by division.
+template <class Iter, class F>
+void vlWalkIndexed(Iter& it, const vlDim& d, F f)
+{
+    int x = 0, y = 0, z = 0;
+    do {
+        f(x, y, z);
+        if (++x == d.x()) {
+            x = 0;
+            if (++y == d.y()) {
+                y = 0;
+                ++z;
+            }
+        }
+    } while (it.next());
+}
+
 namespace vlDetail {
 // trunc(d) added to a 16-bit index with 16-bit wrap-around; a value that cannot
 // be an offset at all lands on 65535, outside every volume.
