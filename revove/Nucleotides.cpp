@@ -338,7 +338,7 @@ void build_nucleotide(int index, const NucleotideTemplate& n, Convention opt)
     if (n.nchi > 0) {
         aa.chi_atoms = mem.alloc<entero4>(1);
         for (int j = 0; j < 4; ++j)
-            aa.chi_atoms[0][j] = static_cast<char>(n.chi[j]);
+            aa.chi_atoms[0][j] = static_cast<signed char>(n.chi[j]);
     }
 }
 

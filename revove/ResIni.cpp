@@ -165,7 +165,7 @@ void fill_chis(t_aa& aa, const ResidueTemplate& r, TemplateArrays& mem)
         aa.chi_required[k] = flags + k * r.natoms;
     for (int k = 0; k < r.nchi; ++k) {
         for (int j = 0; j < 4; ++j)
-            aa.chi_atoms[k][j] = static_cast<char>(r.chi[k][j]);
+            aa.chi_atoms[k][j] = static_cast<signed char>(r.chi[k][j]);
         if (aa.chi_types)
             aa.chi_types[k] = r.chi_types[k];
         if (r.ring_chi) {

@@ -26,8 +26,8 @@ const int NUM_TEMPLATES = 40;
 // two extra hydrogens of a charged N terminus.
 const int NUM_EXTRA_ATOMS = 3;
 
-// A 3-letter name with its NUL, or the four atom indices of one dihedral.
-typedef char entero4[4];
+// The four atom indices of one dihedral, as small signed integers.
+typedef signed char entero4[4];
 // Two atom indices, or an ordinal and an atom index.
 typedef std::int32_t Tpair[2];
 
@@ -49,7 +49,7 @@ struct t_aa_atom_p {
 // Readers must test chi_required and chi_types for null even when nchi is not
 // 0: the RNA templates have neither, NtE and CtE have no chi_types.
 struct t_aa {
-    entero4 aa_name3;
+    char aa_name3[4];
     char aa_name1;
     bool is_protein, is_RNA, is_DNA;
     bool aa_is_polar, aa_is_nonpolar, aa_is_aromatic, aa_is_charged;
