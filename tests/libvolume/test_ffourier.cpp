@@ -10,46 +10,13 @@
 
 #include "ffourier.h"
 #include "ftransform.h"
+#include "volume_test_util.h"
+
+using namespace testutil;
 
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-typedef std::unique_ptr<vlVolume> Vol;
-
-Vol floatVolume(int nx, int ny, int nz, float ux = 1, float uy = 1, float uz = 1)
-{
-    return std::make_unique<vlVolume>(vlDim(nx, ny, nz), Float, vlUnit(ux, uy, uz));
-}
-
-float at(const vlVolume* v, int x, int y, int z)
-{
-    float value = -1.0f;
-    v->getVoxel(vlPoint3ui(x, y, z), value);
-    return value;
-}
-
-// Calls f(x, y, z) for every voxel of v.
-void forEach(const vlVolume* v, const std::function<void(int, int, int)>& f)
-{
-    const vlDim d = v->dim();
-    for (int z = 0; z < d.z(); ++z)
-        for (int y = 0; y < d.y(); ++y)
-            for (int x = 0; x < d.x(); ++x)
-                f(x, y, z);
-}
-
-void fill(vlVolume* v, const std::function<double(int, int, int)>& f)
-{
-    forEach(v, [&](int x, int y, int z) { v->setVoxel(vlPoint3ui(x, y, z), float(f(x, y, z))); });
-}
-
-std::vector<float> valuesOf(const vlVolume* v)
-{
-    std::vector<float> out;
-    forEach(v, [&](int x, int y, int z) { out.push_back(at(v, x, y, z)); });
-    return out;
-}
 
 void expectMatches(const vlVolume* v, const std::function<double(int, int, int)>& expected, double tol)
 {
@@ -113,7 +80,7 @@ struct FilterCase {
 // The half-spectrum forms, run between the forward and inverse transforms.
 void throughSpectrum(vlVolume* v, const std::function<void(vlVolume*)>& onSpectrum)
 {
-    Vol spectrum(FOPS::Fourier(v));
+    VolPtr spectrum(FOPS::Fourier(v));
     ASSERT_TRUE(spectrum);
     onSpectrum(spectrum.get());
     ASSERT_TRUE(FOPS::iFourier(spectrum.get(), v->dim().x() % 2, v));
@@ -159,7 +126,7 @@ TEST_P(FilterTransfer, ScalesEachFrequencyByItsTransferValue)
     const FilterCase f = std::get<0>(GetParam());
     const WaveCase w = std::get<1>(GetParam());
     const Box box{{w.n[0], w.n[1], w.n[2]}, {1.5, 1.0, 2.0}};
-    Vol v = floatVolume(w.n[0], w.n[1], w.n[2], 1.5f, 1.0f, 2.0f);
+    VolPtr v = floatVolume(w.n[0], w.n[1], w.n[2], nullptr, vlUnit(1.5f, 1.0f, 2.0f));
     const auto wave = [&](int x, int y, int z) {
         return std::cos(2 * kPi * (double(w.m[0]) * x / w.n[0] + double(w.m[1]) * y / w.n[1] + double(w.m[2]) * z / w.n[2]));
     };
@@ -184,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FourierFilters, ConstantThroughGaussStaysConstant)
 {
     for (const vlDim d : {vlDim(8, 6, 5), vlDim(7, 9, 4), vlDim(1, 1, 1)}) {
-        Vol v = floatVolume(d.x(), d.y(), d.z());
+        VolPtr v = floatVolume(d.x(), d.y(), d.z());
         fill(v.get(), [](int, int, int) { return 2.5; });
         FOPS::GaussFilter(v.get(), 3.0f);
         expectMatches(v.get(), [](int, int, int) { return 2.5; }, 1e-5);
@@ -199,7 +166,7 @@ TEST(FourierFilters, LowPassRemovesCheckerboardKeepsConstant)
         {"Butter", [](vlVolume* v) { FOPS::ButterFilter(v, 4.0f, 8, 0); }},
     };
     for (const auto& lp : lowPasses) {
-        Vol v = floatVolume(12, 10, 8);
+        VolPtr v = floatVolume(12, 10, 8);
         fill(v.get(), checkerboard);
         lp.second(v.get());
         expectMatches(v.get(), [](int, int, int) { return 3.0; }, 1e-3);
@@ -208,7 +175,7 @@ TEST(FourierFilters, LowPassRemovesCheckerboardKeepsConstant)
 
 TEST(FourierFilters, LaplacianOfConstantIsZero)
 {
-    Vol v = floatVolume(6, 5, 4);
+    VolPtr v = floatVolume(6, 5, 4);
     fill(v.get(), [](int, int, int) { return -4.0; });
     FOPS::laplacianFilter(v.get());
     expectMatches(v.get(), [](int, int, int) { return 0.0; }, 1e-5);
@@ -224,7 +191,7 @@ TEST(FourierFilters, LaplacianOfRampIsZeroInside)
     const auto ramp = [&](int x, int, int) {
         return x - n * 0.5 * (std::erf(x / s2) + std::erf((x - n) / s2) - std::erf(-n / s2));
     };
-    Vol v = floatVolume(n, 3, 2);
+    VolPtr v = floatVolume(n, 3, 2);
     fill(v.get(), ramp);
     FOPS::laplacianFilter(v.get());
     // In index units the filter is (n / 2 pi)^2 d2/dx2.
@@ -244,7 +211,7 @@ TEST(FourierFilters, LaplacianOfRampIsZeroInside)
 
 TEST(FourierFilters, ButterOrderZeroScalesByInverseRootTwo)
 {
-    Vol v = floatVolume(7, 6, 5);
+    VolPtr v = floatVolume(7, 6, 5);
     const auto values = [](int x, int y, int z) { return std::sin(0.7 * x + 0.3 * y * y) + 0.1 * z; };
     fill(v.get(), values);
     FOPS::ButterFilter(v.get(), 3.0f, 0, 0);
@@ -253,9 +220,9 @@ TEST(FourierFilters, ButterOrderZeroScalesByInverseRootTwo)
 
 TEST(FourierFilters, GaussSpectrumHighPassClearsZeroFrequency)
 {
-    Vol v = floatVolume(6, 6, 5);
+    VolPtr v = floatVolume(6, 6, 5);
     fill(v.get(), [](int x, int y, int z) { return 1.0 + x + 2 * y - z; });
-    Vol spectrum(FOPS::Fourier(v.get()));
+    VolPtr spectrum(FOPS::Fourier(v.get()));
     ASSERT_TRUE(spectrum);
     FOPS::GaussFilter(spectrum.get(), 4.0f, 1);
     vlComplexf c0;
@@ -275,7 +242,7 @@ class FilterRefusals : public testing::TestWithParam<RefusalCase> {};
 TEST_P(FilterRefusals, PrintsAndLeavesVolumeBitForBit)
 {
     const RefusalCase c = GetParam();
-    Vol v = floatVolume(6, 5, 4, 2, 2, 2);
+    VolPtr v = floatVolume(6, 5, 4, nullptr, vlUnit(2, 2, 2));
     fill(v.get(), [](int x, int y, int z) { return std::cos(x * 1.3 + y * 0.2) * (z + 1); });
     const std::vector<float> before = valuesOf(v.get());
     testing::internal::CaptureStderr();
@@ -305,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FourierFilters, ButterAcceptsTheLimits)
 {
-    Vol v = floatVolume(6, 5, 4, 2, 2, 2);
+    VolPtr v = floatVolume(6, 5, 4, nullptr, vlUnit(2, 2, 2));
     fill(v.get(), [](int, int, int) { return 1.0; });
     testing::internal::CaptureStderr();
     FOPS::ButterFilter(v.get(), 2.0f, 2, 1);
@@ -316,7 +283,7 @@ TEST(FourierFilters, ButterAcceptsTheLimits)
 
 TEST(FourierFilters, GaussBandReportsBadResolutionsAndFiltersAnyway)
 {
-    Vol v = floatVolume(6, 5, 4, 2, 2, 2);
+    VolPtr v = floatVolume(6, 5, 4, nullptr, vlUnit(2, 2, 2));
     fill(v.get(), [](int x, int, int) { return 5.0 + x; });
     testing::internal::CaptureStderr();
     FOPS::GaussBandFilter(v.get(), 9.5f, 3.0f);
@@ -355,10 +322,10 @@ TEST(FourierFilters, WrongTypeGetsIteratorMessageAndIsLeftAlone)
 // The Gaussian between the caller's plans
 
 struct CallerPlans {
-    Vol real, spectrum;
+    VolPtr real, spectrum;
     fftwf_plan forward = nullptr, backward = nullptr;
     explicit CallerPlans(int nx, int ny, int nz)
-        : real(floatVolume(nx, ny, nz, 1.5f, 1.0f, 2.0f)),
+        : real(floatVolume(nx, ny, nz, nullptr, vlUnit(1.5f, 1.0f, 2.0f))),
           spectrum(std::make_unique<vlVolume>(vlDim(nx / 2 + 1, ny, nz), Complexf, vlUnit(1.5f, 1.0f, 2.0f)))
     {
         float* r = static_cast<float*>(real->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
@@ -378,7 +345,7 @@ TEST(FourierFilters, GaussBetweenCallerPlansMatchesInPlaceGauss)
     CallerPlans p(9, 6, 5);
     const auto values = [](int x, int y, int z) { return std::exp(-0.1 * ((x - 4) * (x - 4) + y * y)) + 0.2 * z; };
     fill(p.real.get(), values);
-    Vol inPlace = floatVolume(9, 6, 5, 1.5f, 1.0f, 2.0f);
+    VolPtr inPlace = floatVolume(9, 6, 5, nullptr, vlUnit(1.5f, 1.0f, 2.0f));
     fill(inPlace.get(), values);
     FOPS::GaussFilter(inPlace.get(), 4.0f);
     FOPS::GaussFilter(&p.forward, &p.backward, p.spectrum.get(), 4.0f, std::log(270.0f));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -10,40 +9,15 @@
 #include <vector>
 
 #include "fkernel.h"
+#include "volume_test_util.h"
+
+using namespace testutil;
 
 namespace {
 
-typedef std::unique_ptr<vlVolume> VolPtr;
 typedef std::unique_ptr<float[]> Kernel;
 
 const float notANumber = std::numeric_limits<float>::quiet_NaN();
-
-int linearIndex(const vlVolume* v, int x, int y, int z)
-{
-    return x + y * int(v->dim().x()) + z * int(v->dim().x()) * int(v->dim().y());
-}
-
-float at(vlVolume* v, int x, int y, int z)
-{
-    return v->getVoxelSpecial(linearIndex(v, x, y, z));
-}
-
-VolPtr floatVolume(int nx, int ny, int nz, const std::function<float(int, int, int)>& f, vlUnit u = vlUnit(1, 1, 1))
-{
-    VolPtr v(new vlVolume(vlDim(nx, ny, nz), Float, u));
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                v->setVoxelSpecial<float>(linearIndex(v.get(), x, y, z), f(x, y, z));
-    return v;
-}
-
-float noise(int x, int y, int z)
-{
-    uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(z) * 83492791u);
-    h = h * 2654435761u;
-    return float(h >> 8) / float(1 << 23) - 1.0f;
-}
 
 Kernel gaussian(float unit, float resolution, float factor, int* side)
 {

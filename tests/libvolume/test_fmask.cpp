@@ -9,56 +9,19 @@
 #include <vector>
 
 #include "fmask.h"
+#include "volume_test_util.h"
+
+using namespace testutil;
 
 namespace {
 
-typedef std::unique_ptr<vlVolume> VolPtr;
-
 const float notANumber = std::numeric_limits<float>::quiet_NaN();
-
-int linearIndex(const vlVolume* v, int x, int y, int z)
-{
-    return x + y * int(v->dim().x()) + z * int(v->dim().x()) * int(v->dim().y());
-}
-
-float at(const vlVolume* v, int x, int y, int z)
-{
-    return v->getVoxelSpecial(linearIndex(v, x, y, z));
-}
-
-void put(vlVolume* v, int x, int y, int z, float value)
-{
-    v->setVoxelSpecial<float>(linearIndex(v, x, y, z), value);
-}
-
-VolPtr zeros(int nx, int ny, int nz, vlUnit u = vlUnit(1, 1, 1))
-{
-    return VolPtr(new vlVolume(vlDim(nx, ny, nz), Float, u));
-}
-
-VolPtr floatVolume(int nx, int ny, int nz, const std::function<float(int, int, int)>& f, vlUnit u = vlUnit(1, 1, 1))
-{
-    VolPtr v = zeros(nx, ny, nz, u);
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                put(v.get(), x, y, z, f(x, y, z));
-    return v;
-}
 
 std::function<float(int, int, int)> box(int lo, int hi)
 {
     return [=](int x, int y, int z) {
         return x >= lo && x <= hi && y >= lo && y <= hi && z >= lo && z <= hi ? 1.0f : 0.0f;
     };
-}
-
-int countValue(const vlVolume* v, float value)
-{
-    int n = 0;
-    for (int i = 0; i < int(v->voxelCount()); ++i)
-        n += v->getVoxelSpecial(i) == value ? 1 : 0;
-    return n;
 }
 
 std::vector<float> zLine(const vlVolume* v, int x, int y)
@@ -71,9 +34,9 @@ std::vector<float> zLine(const vlVolume* v, int x, int y)
 
 VolPtr zLineVolume(const std::vector<float>& line)
 {
-    VolPtr v = zeros(1, 1, int(line.size()));
+    VolPtr v = floatVolume(1, 1, int(line.size()));
     for (size_t z = 0; z < line.size(); ++z)
-        put(v.get(), 0, 0, int(z), line[z]);
+        set(v.get(), 0, 0, int(z), line[z]);
     return v;
 }
 
@@ -97,12 +60,12 @@ Regions findRegions(vlVolume* vol, float cutoff, int minVoxels, bool erase, int 
 
 TEST(InMask, OnlyExactOnesInsideTheBox)
 {
-    VolPtr mask = zeros(4, 3, 2);
-    put(mask.get(), 1, 1, 1, 1.0f);
-    put(mask.get(), 2, 1, 1, 0.999f);
-    put(mask.get(), 3, 1, 1, 0.5f);
-    put(mask.get(), 0, 2, 1, 2.0f);
-    put(mask.get(), 0, 0, 0, 1.0f);
+    VolPtr mask = floatVolume(4, 3, 2);
+    set(mask.get(), 1, 1, 1, 1.0f);
+    set(mask.get(), 2, 1, 1, 0.999f);
+    set(mask.get(), 3, 1, 1, 0.5f);
+    set(mask.get(), 0, 2, 1, 2.0f);
+    set(mask.get(), 0, 0, 0, 1.0f);
     struct Case {
         int x, y, z;
         bool in;
@@ -124,12 +87,12 @@ TEST(InMask, OtherTypeIsNeverInside)
 
 TEST(CountPoints, CountsAtOrAboveCutoffToTheLastVoxel)
 {
-    VolPtr mask = zeros(3, 4, 5);
-    put(mask.get(), 2, 3, 4, 1.0f);
+    VolPtr mask = floatVolume(3, 4, 5);
+    set(mask.get(), 2, 3, 4, 1.0f);
     EXPECT_EQ(FOPS::count_points(mask.get(), 0.5f), 1);
-    put(mask.get(), 0, 0, 0, 0.5f);
-    put(mask.get(), 1, 0, 0, notANumber);
-    put(mask.get(), 2, 0, 0, 0.49f);
+    set(mask.get(), 0, 0, 0, 0.5f);
+    set(mask.get(), 1, 0, 0, notANumber);
+    set(mask.get(), 2, 0, 0, 0.49f);
     EXPECT_EQ(FOPS::count_points(mask.get(), 0.5f), 2);
     EXPECT_EQ(FOPS::count_points(mask.get(), -1.0f), 59);
 }
@@ -138,7 +101,7 @@ TEST(CreateMask, OnesAtOrAboveCutoffWithTheGeometryOfTheMap)
 {
     VolPtr vol = floatVolume(
         3, 2, 2, [](int x, int y, int z) { return float(x + 3 * y + 6 * z) - 4.0f; }, vlUnit(0.5f, 2, 3));
-    put(vol.get(), 2, 1, 1, notANumber);
+    set(vol.get(), 2, 1, 1, notANumber);
     vol->position = vlPoint3f(1, -2, 3);
     VolPtr mask(FOPS::createMask(vol.get(), 2.0f));
     EXPECT_EQ(mask->dim(), vol->dim());
@@ -166,7 +129,7 @@ TEST(FillCenter, CubeAroundTheCentre)
         {4.0f, 4.0f, 4.0f, 1e9f, {0, 0, 0}, {7, 7, 7}},
     };
     for (const Case& c : cases) {
-        VolPtr mask = zeros(8, 8, 8);
+        VolPtr mask = floatVolume(8, 8, 8);
         FOPS::fillcenter_onmask(mask.get(), c.cx, c.cy, c.cz, c.sampling);
         int expected = 1;
         for (int a = 0; a < 3; ++a)
@@ -183,13 +146,13 @@ TEST(FillCenter, CentresOffTheMaskSetNothing)
     const float centres[][3] = {{-65534.5f, 2.5f, 2.5f}, {notANumber, 2.0f, 2.0f}, {2.0f, 2.0f, 1e30f}, {-1.0f, 2.0f, 2.0f},
                                 {8.0f, 2.0f, 2.0f}, {65537.5f, 2.0f, 2.0f}};
     for (const auto& c : centres) {
-        VolPtr mask = zeros(8, 8, 8);
+        VolPtr mask = floatVolume(8, 8, 8);
         FOPS::fillcenter_onmask(mask.get(), c[0], c[1], c[2], 1.0f);
         EXPECT_EQ(countValue(mask.get(), 1.0f), 0) << c[0] << " " << c[1] << " " << c[2];
     }
     // A cube reaching over the edge keeps its part on the mask; nothing is cleared.
-    VolPtr mask = zeros(8, 8, 8);
-    put(mask.get(), 7, 7, 7, 1.0f);
+    VolPtr mask = floatVolume(8, 8, 8);
+    set(mask.get(), 7, 7, 7, 1.0f);
     FOPS::fillcenter_onmask(mask.get(), -1.0f, 2.5f, 2.5f, 2.0f);
     EXPECT_EQ(countValue(mask.get(), 1.0f), 1 + 9);
     EXPECT_EQ(at(mask.get(), 0, 3, 3), 1.0f);
@@ -228,10 +191,10 @@ TEST(FillMask, ClosesGapsAlongZ)
 
 TEST(FillMask, AlongXButNotAlongY)
 {
-    VolPtr v = zeros(8, 8, 1);
+    VolPtr v = floatVolume(8, 8, 1);
     for (int t : {0, 3}) {
-        put(v.get(), t, 1, 0, 1.0f); // x line with a gap
-        put(v.get(), 1, t, 0, 1.0f); // y line with a gap (its voxel 1 of row 1 is shared)
+        set(v.get(), t, 1, 0, 1.0f); // x line with a gap
+        set(v.get(), 1, t, 0, 1.0f); // y line with a gap (its voxel 1 of row 1 is shared)
     }
     FOPS::fill_mask(v.get(), 2);
     for (int x = 0; x < 4; ++x)
@@ -267,8 +230,8 @@ TEST(MaskMorphology, ErodeDilateAndClose)
 
     // A closing fills the hole in the middle of a block and adds nothing around it.
     VolPtr holed = floatVolume(7, 7, 7, box(2, 4));
-    put(holed.get(), 3, 3, 3, 0.0f);
-    put(holed.get(), 0, 0, 0, 0.4f); // below the 0.5 the boundary search thresholds at
+    set(holed.get(), 3, 3, 3, 0.0f);
+    set(holed.get(), 0, 0, 0, 0.4f); // below the 0.5 the boundary search thresholds at
     FOPS::beatMask(holed.get(), 1);
     VolPtr full = floatVolume(7, 7, 7, box(2, 4));
     for (int i = 0; i < 343; ++i)
@@ -287,10 +250,10 @@ TEST(Flood, ConnectivityDecidesWhichNeighboursJoin)
     };
     for (const Case& c : cases)
         for (int conn = -1; conn <= 3; ++conn) {
-            VolPtr vol = zeros(3, 3, 3);
-            put(vol.get(), 1, 1, 1, 1.0f);
-            put(vol.get(), 1 + c.dx, 1 + c.dy, 1 + c.dz, 1.0f);
-            VolPtr mask = zeros(3, 3, 3);
+            VolPtr vol = floatVolume(3, 3, 3);
+            set(vol.get(), 1, 1, 1, 1.0f);
+            set(vol.get(), 1 + c.dx, 1 + c.dy, 1 + c.dz, 1.0f);
+            VolPtr mask = floatVolume(3, 3, 3);
             const int expected = c.size[std::min(std::max(conn, 0), 2)];
             EXPECT_EQ(FOPS::flood(vol.get(), mask.get(), vlPoint3ui(1, 1, 1), 7, 0.5f, 0, false, conn), expected)
                 << c.dx << " " << c.dy << " " << c.dz << " connectivity " << conn;
@@ -303,7 +266,7 @@ TEST(Flood, StaysInsideTheVolumeFromCornersAndEdges)
     // Every voxel at the cutoff, the cutoff below zero: only the volume's 60 voxels join.
     VolPtr vol = floatVolume(5, 4, 3, [](int, int, int) { return -1.0f; });
     for (int conn : {0, 1, 2}) {
-        VolPtr mask = zeros(5, 4, 3);
+        VolPtr mask = floatVolume(5, 4, 3);
         EXPECT_EQ(FOPS::flood(vol.get(), mask.get(), vlPoint3ui(4, 3, 2), 1, -1.0f, 0, true, conn), 60) << conn;
         EXPECT_EQ(countValue(mask.get(), 1.0f), 60);
     }
@@ -313,11 +276,11 @@ TEST(Flood, EraseMarksSmallRegions)
 {
     VolPtr vol = floatVolume(6, 6, 6, box(1, 2)); // 8 voxels
     for (int minVoxels : {8, 9}) {
-        VolPtr mask = zeros(6, 6, 6);
+        VolPtr mask = floatVolume(6, 6, 6);
         EXPECT_EQ(FOPS::flood(vol.get(), mask.get(), vlPoint3ui(2, 2, 2), 3, 0.5f, minVoxels, true, 0), 8);
         EXPECT_EQ(countValue(mask.get(), minVoxels > 8 ? -1.0f : 3.0f), 8) << minVoxels;
     }
-    VolPtr mask = zeros(6, 6, 6);
+    VolPtr mask = floatVolume(6, 6, 6);
     EXPECT_EQ(FOPS::flood(vol.get(), mask.get(), vlPoint3ui(1, 1, 1), 3, 0.5f, 100, false, 0), 8);
     EXPECT_EQ(countValue(mask.get(), 3.0f), 8);
 }
@@ -325,8 +288,8 @@ TEST(Flood, EraseMarksSmallRegions)
 TEST(Flood, IntroduceVoxelTakesOnlyFreeDenseVoxels)
 {
     VolPtr vol = floatVolume(2, 2, 2, [](int x, int, int) { return x == 0 ? 1.0f : 0.2f; });
-    VolPtr mask = zeros(2, 2, 2);
-    put(mask.get(), 0, 1, 0, 4.0f);
+    VolPtr mask = floatVolume(2, 2, 2);
+    set(mask.get(), 0, 1, 0, 4.0f);
     FOPS::LLIST head{0, 0, 0, nullptr};
     FOPS::LLIST* tail = &head;
     int count = 0;

@@ -11,10 +11,12 @@
 
 #include "fmat.h"
 #include "fmod.h"
+#include "volume_test_util.h"
+
+using namespace testutil;
 
 namespace {
 
-typedef std::unique_ptr<vlVolume> VolPtr;
 typedef std::vector<vlPoint3ui> VoxelList;
 
 const float notANumber = std::numeric_limits<float>::quiet_NaN();
@@ -33,26 +35,6 @@ VolPtr cube(int n, float value)
     for (int i = 0; i < n * n * n; ++i)
         v->setVoxelSpecial<float>(i, value);
     return v;
-}
-
-float at(vlVolume* v, int x, int y, int z)
-{
-    float value = -1.0f;
-    v->getVoxel<float>(vlPoint3ui(x, y, z), value);
-    return value;
-}
-
-void set(vlVolume* v, int x, int y, int z, float value)
-{
-    v->setVoxel<float>(vlPoint3ui(x, y, z), value);
-}
-
-int count(vlVolume* v, float value)
-{
-    int n = 0;
-    for (int i = 0; i < int(v->voxelCount()); ++i)
-        n += v->getVoxelSpecial(i) == value;
-    return n;
 }
 
 // Same values, NaN equal to NaN.
@@ -140,7 +122,7 @@ TEST(Morphology, SingleVoxel)
     set(e.get(), 1, 1, 1, 1.0f);
     VoxelList eroded;
     FOPS::erode(e.get(), b, 1, eroded);
-    EXPECT_EQ(count(e.get(), 0.0f), 27);
+    EXPECT_EQ(countValue(e.get(), 0.0f), 27);
     EXPECT_EQ(eroded, b);
 
     VoxelList grown;
@@ -148,7 +130,7 @@ TEST(Morphology, SingleVoxel)
     const VoxelList faces = {vlPoint3ui(1, 1, 0), vlPoint3ui(1, 1, 2), vlPoint3ui(1, 0, 1),
                              vlPoint3ui(1, 2, 1), vlPoint3ui(0, 1, 1), vlPoint3ui(2, 1, 1)};
     EXPECT_EQ(grown, faces);
-    EXPECT_EQ(count(v.get(), 1.0f), 7);
+    EXPECT_EQ(countValue(v.get(), 1.0f), 7);
     EXPECT_EQ(at(v.get(), 0, 0, 1), 0.0f);
 }
 
@@ -173,7 +155,7 @@ TEST(Morphology, SolidBlock)
     EXPECT_EQ(b.size(), 98u);
     VoxelList inner;
     FOPS::erode(v.get(), b, 2, inner);
-    EXPECT_EQ(count(v.get(), 1.0f), 1);
+    EXPECT_EQ(countValue(v.get(), 1.0f), 1);
     EXPECT_EQ(at(v.get(), 2, 2, 2), 1.0f);
     EXPECT_EQ(inner.size(), 26u);
     for (const vlPoint3ui& p : inner)
@@ -188,7 +170,7 @@ TEST(Morphology, ErodeFirstPassIsTheListReversed)
     FOPS::erode(v.get(), b, 1, out);
     const VoxelList expected = {vlPoint3ui(2, 1, 0), vlPoint3ui(0, 0, 0)};
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(count(v.get(), 0.0f), 2);
+    EXPECT_EQ(countValue(v.get(), 0.0f), 2);
 }
 
 TEST(Morphology, ErodeTakesNanAsObject)
@@ -211,7 +193,7 @@ TEST(Morphology, DilateTwoLayers)
     FOPS::surface(v.get(), 0.5f, b);
     FOPS::dilate(v.get(), b, 2, grown, 1.0f);
     EXPECT_EQ(grown.size(), 18u);
-    EXPECT_EQ(count(v.get(), 1.0f), 25);
+    EXPECT_EQ(countValue(v.get(), 1.0f), 25);
     for (const vlPoint3ui& p : grown)
         EXPECT_EQ(std::abs(p.x() - 2) + std::abs(p.y() - 2) + std::abs(p.z() - 2), 2);
 }
@@ -227,7 +209,7 @@ TEST(Morphology, DilateAtTheFacesStaysInside)
     const VoxelList expected = {vlPoint3ui(1, 2, 1), vlPoint3ui(1, 1, 2), vlPoint3ui(0, 2, 2),
                                 vlPoint3ui(0, 0, 1), vlPoint3ui(0, 1, 0), vlPoint3ui(1, 0, 0)};
     EXPECT_EQ(grown, expected);
-    EXPECT_EQ(count(v.get(), 5.0f), 6);
+    EXPECT_EQ(countValue(v.get(), 5.0f), 6);
     EXPECT_TRUE(std::isnan(at(v.get(), 2, 2, 2)));
 
     // Along x the rows do not wrap: (0, 2, 0) follows (2, 1, 0) in memory but is no neighbour.
@@ -246,7 +228,7 @@ TEST(Morphology, DilateWithTagZeroListsSharedNeighboursTwice)
     VoxelList grown;
     FOPS::dilate(v.get(), {vlPoint3ui(0, 1, 1), vlPoint3ui(2, 1, 1)}, 1, grown, 0.0f);
     EXPECT_EQ(std::count(grown.begin(), grown.end(), vlPoint3ui(1, 1, 1)), 2);
-    EXPECT_EQ(count(v.get(), 1.0f), 2);
+    EXPECT_EQ(countValue(v.get(), 1.0f), 2);
 }
 
 TEST(Morphology, ZeroPassesChangeNothing)
@@ -257,7 +239,7 @@ TEST(Morphology, ZeroPassesChangeNothing)
     FOPS::erode(v.get(), {vlPoint3ui(0, 0, 0)}, 0, out);
     FOPS::dilate(v.get(), {vlPoint3ui(0, 0, 0)}, 0, out, 3.0f);
     EXPECT_EQ(out, kept);
-    EXPECT_EQ(count(v.get(), 1.0f), 27);
+    EXPECT_EQ(countValue(v.get(), 1.0f), 27);
 }
 
 TEST(Density, TotalOverTheVoxelVolume)

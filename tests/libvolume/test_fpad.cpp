@@ -1,35 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <memory>
 
 #include "fpad.h"
+#include "volume_test_util.h"
+
+using namespace testutil;
 
 namespace {
-
-typedef std::unique_ptr<vlVolume> VolPtr;
-
-int linearIndex(const vlVolume* v, int x, int y, int z)
-{
-    return x + y * int(v->dim().x()) + z * int(v->dim().x()) * int(v->dim().y());
-}
-
-float at(vlVolume* v, int x, int y, int z)
-{
-    return v->getVoxelSpecial(linearIndex(v, x, y, z));
-}
-
-VolPtr floatVolume(int nx, int ny, int nz, const std::function<float(int, int, int)>& f, vlUnit u = vlUnit(1, 1, 1))
-{
-    VolPtr v(new vlVolume(vlDim(nx, ny, nz), Float, u));
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                v->setVoxelSpecial<float>(linearIndex(v.get(), x, y, z), f(x, y, z));
-    return v;
-}
 
 // Distinct non-zero value per voxel.
 float tag(int x, int y, int z)

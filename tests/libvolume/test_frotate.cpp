@@ -8,44 +8,13 @@
 #include <vector>
 
 #include "frotate.h"
+#include "volume_test_util.h"
+
+using namespace testutil;
 
 namespace {
 
 const float kPi = 3.14159265358979f;
-
-typedef std::unique_ptr<vlVolume> Vol;
-
-Vol floatVolume(int nx, int ny, int nz)
-{
-    return std::make_unique<vlVolume>(vlDim(nx, ny, nz), Float, vlUnit(1, 1, 1));
-}
-
-float at(const vlVolume* v, int x, int y, int z)
-{
-    float value = -1.0f;
-    v->getVoxel(vlPoint3ui(x, y, z), value);
-    return value;
-}
-
-void set(vlVolume* v, int x, int y, int z, float value)
-{
-    v->setVoxel(vlPoint3ui(x, y, z), value);
-}
-
-// Calls f(x, y, z) for every voxel of v.
-void forEach(const vlVolume* v, const std::function<void(int, int, int)>& f)
-{
-    const vlDim d = v->dim();
-    for (int z = 0; z < d.z(); ++z)
-        for (int y = 0; y < d.y(); ++y)
-            for (int x = 0; x < d.x(); ++x)
-                f(x, y, z);
-}
-
-void fill(vlVolume* v, const std::function<float(int, int, int)>& f)
-{
-    forEach(v, [&](int x, int y, int z) { set(v, x, y, z, f(x, y, z)); });
-}
 
 // Distinct nonzero values, no pattern a shift could map onto itself.
 float pattern(int x, int y, int z)
@@ -83,13 +52,6 @@ float maxDifference(const vlVolume* a, const vlVolume* b)
     return worst;
 }
 
-std::vector<float> valuesOf(const vlVolume* v)
-{
-    std::vector<float> out;
-    forEach(v, [&](int x, int y, int z) { out.push_back(at(v, x, y, z)); });
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Rotation by interpolation
 
@@ -108,7 +70,7 @@ class RotateInterpMarked : public testing::TestWithParam<MarkedCase> {};
 TEST_P(RotateInterpMarked, MovesMarkedVoxel)
 {
     const MarkedCase c = GetParam();
-    Vol in = floatVolume(c.n, c.n, c.n), out = floatVolume(c.n, c.n, c.n);
+    VolPtr in = floatVolume(c.n, c.n, c.n), out = floatVolume(c.n, c.n, c.n);
     const int h = c.n / 2;
     set(in.get(), h + c.from[0], h + c.from[1], h + c.from[2], 5.0f);
     fill(out.get(), [](int, int, int) { return -7.0f; });
@@ -132,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RotateInterp, ZeroAnglesCopyAllButLastPlanes)
 {
-    Vol in = floatVolume(6, 5, 4), out = floatVolume(6, 5, 4);
+    VolPtr in = floatVolume(6, 5, 4), out = floatVolume(6, 5, 4);
     fill(in.get(), pattern);
     FOPS::rotate_interp(in.get(), out.get(), 0, 0, 0, 0);
     forEach(out.get(), [&](int x, int y, int z) {
@@ -146,7 +108,7 @@ TEST(RotateInterp, OutputShapeBoundsTheSourceCentreComesFromInput)
     // A quarter turn about z in a 9-cube (centre 4): output voxel (i, j, k)
     // reads input (8 - j, i, k). The output is only 3 wide in x, and source
     // points with x >= 3 count as outside although the input holds values there.
-    Vol in = floatVolume(9, 9, 9), out = floatVolume(3, 9, 9);
+    VolPtr in = floatVolume(9, 9, 9), out = floatVolume(3, 9, 9);
     fill(in.get(), pattern);
     FOPS::rotate_interp(in.get(), out.get(), kPi / 2, 0, 0, 0);
     // Voxels whose source lies within rounding of a boundary are not checked.
@@ -162,7 +124,7 @@ TEST(RotateInterp, OutputShapeBoundsTheSourceCentreComesFromInput)
 TEST(RotateInterp, TurnThenInverseTurnRestoresSmoothMap)
 {
     const int n = 25;
-    Vol in = floatVolume(n, n, n), turned = floatVolume(n, n, n), back = floatVolume(n, n, n);
+    VolPtr in = floatVolume(n, n, n), turned = floatVolume(n, n, n), back = floatVolume(n, n, n);
     const float g[3] = {14.5f, 10.0f, 13.0f};
     fillBlob(in.get(), g, kBlobSigma);
     const float psi = 0.3f, theta = 0.5f, phi = 0.7f;
@@ -177,7 +139,7 @@ TEST(RotateInterp, TurnThenInverseTurnRestoresSmoothMap)
 TEST(RotateInterp, SmoothBlobLandsWhereTheMatrixSends)
 {
     const int n = 25;
-    Vol in = floatVolume(n, n, n), out = floatVolume(n, n, n), expected = floatVolume(n, n, n);
+    VolPtr in = floatVolume(n, n, n), out = floatVolume(n, n, n), expected = floatVolume(n, n, n);
     const float c[3] = {12, 12, 12}, g[3] = {15, 10, 13}, none[3] = {0, 0, 0};
     fillBlob(in.get(), g, kBlobSigma);
     for (int conv = 0; conv < 3; ++conv) {
@@ -191,7 +153,7 @@ TEST(RotateInterp, SmoothBlobLandsWhereTheMatrixSends)
 
 TEST(RotateInterp, BadConventionEndsTheProcess)
 {
-    Vol in = floatVolume(4, 4, 4), out = floatVolume(4, 4, 4);
+    VolPtr in = floatVolume(4, 4, 4), out = floatVolume(4, 4, 4);
     EXPECT_EXIT(FOPS::rotate_interp(in.get(), out.get(), 0.1f, 0.2f, 0.3f, 3), testing::ExitedWithCode(1),
                 "^Error: Bad rotational convention \\(0,1,2\\) 3\n$");
     EXPECT_EXIT(FOPS::rotate_simple(in.get(), 0.1f, 0.2f, 0.3f, -1), testing::ExitedWithCode(1),
@@ -200,12 +162,12 @@ TEST(RotateInterp, BadConventionEndsTheProcess)
 
 TEST(RotateSimple, MatchesRotateInterpAndKeepsInput)
 {
-    Vol in = floatVolume(9, 8, 7), viaInterp = floatVolume(9, 8, 7);
+    VolPtr in = floatVolume(9, 8, 7), viaInterp = floatVolume(9, 8, 7);
     fill(in.get(), pattern);
     in->position = vlPoint3f(1.5f, -2.0f, 3.25f);
     const std::vector<float> before = valuesOf(in.get());
     FOPS::rotate_interp(in.get(), viaInterp.get(), 0.4f, 1.1f, -0.6f, 2);
-    Vol simple(FOPS::rotate_simple(in.get(), 0.4f, 1.1f, -0.6f, 2));
+    VolPtr simple(FOPS::rotate_simple(in.get(), 0.4f, 1.1f, -0.6f, 2));
     EXPECT_EQ(valuesOf(in.get()), before);
     EXPECT_EQ(simple->dim(), in->dim());
     EXPECT_EQ(simple->units(), in->units());
@@ -424,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Shear, NegligibleShearDoesNothing)
 {
-    Vol v = floatVolume(6, 5, 4);
+    VolPtr v = floatVolume(6, 5, 4);
     fill(v.get(), pattern);
     const std::vector<float> before = valuesOf(v.get());
     EXPECT_FALSE(FOPS::xshear(v.get(), 0, 0, 0));
@@ -455,7 +417,7 @@ class ShearPasses : public testing::TestWithParam<ShearCase> {};
 TEST_P(ShearPasses, ShiftsRowsByTheirOwnAmount)
 {
     const ShearCase c = GetParam();
-    Vol v = floatVolume(c.nx, c.ny, c.nz);
+    VolPtr v = floatVolume(c.nx, c.ny, c.nz);
     fill(v.get(), pattern);
     bool (*pass[3])(vlVolume*, float, float, float) = {FOPS::xshear, FOPS::yshear, FOPS::zshear};
     ASSERT_TRUE(pass[c.axis](v.get(), c.a, c.b, c.s));
@@ -481,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Shear, ShiftBeyondTheRowLeavesItAlone)
 {
-    Vol v = floatVolume(8, 3, 2);
+    VolPtr v = floatVolume(8, 3, 2);
     fill(v.get(), pattern);
     const std::vector<float> before = valuesOf(v.get());
     EXPECT_TRUE(FOPS::xshear(v.get(), 0, 0, 100.0f));
@@ -500,7 +462,7 @@ TEST_P(Flips, HalfTurnAndBack)
 {
     const FlipCase c = GetParam();
     for (const vlDim d : {vlDim(4, 6, 2), vlDim(5, 3, 7)}) {
-        Vol v = floatVolume(d.x(), d.y(), d.z());
+        VolPtr v = floatVolume(d.x(), d.y(), d.z());
         fill(v.get(), pattern);
         const std::vector<float> before = valuesOf(v.get());
         EXPECT_TRUE(c.flip(v.get()));
@@ -664,7 +626,7 @@ TEST_P(ShearRotation, MatchesTheMatrixOnASmoothBlob)
     const ShearRotationCase c = GetParam();
     const int n = 41;
     const float centre[3] = {20, 20, 20}, g[3] = {23, 18, 21};
-    Vol v = floatVolume(n, n, n), expected = floatVolume(n, n, n), interp = floatVolume(n, n, n);
+    VolPtr v = floatVolume(n, n, n), expected = floatVolume(n, n, n), interp = floatVolume(n, n, n);
     fillBlob(v.get(), g, kBlobSigma);
     FOPS::rotate_interp(v.get(), interp.get(), c.psi, c.theta, c.phi, c.conv);
     FOPS::rotate(v.get(), c.psi, c.theta, c.phi, c.shift[0], c.shift[1], c.shift[2], c.conv);
@@ -712,7 +674,7 @@ TEST(ShearRotation, CasesCoverFlipAndNoFlip)
 
 TEST(ShearRotation, NoTurnNoShiftLeavesVolumeUnchanged)
 {
-    Vol v = floatVolume(7, 6, 5);
+    VolPtr v = floatVolume(7, 6, 5);
     fill(v.get(), pattern);
     const std::vector<float> before = valuesOf(v.get());
     for (int conv = 0; conv < 3; ++conv)
@@ -722,7 +684,7 @@ TEST(ShearRotation, NoTurnNoShiftLeavesVolumeUnchanged)
 
 TEST(ShearRotation, BadConventionLeavesVolumeUnchanged)
 {
-    Vol v = floatVolume(6, 5, 4);
+    VolPtr v = floatVolume(6, 5, 4);
     fill(v.get(), pattern);
     const std::vector<float> before = valuesOf(v.get());
     testing::internal::CaptureStdout();

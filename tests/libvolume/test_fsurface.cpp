@@ -6,35 +6,17 @@
 #include <vector>
 
 #include "fsurface.h"
+#include "volume_test_util.h"
+
+using namespace testutil;
 
 namespace {
 
-typedef std::unique_ptr<vlVolume> VolPtr;
 typedef std::unique_ptr<g, void (*)(S_Grid)> GridPtr;
 
 GridPtr own(S_Grid grid)
 {
     return GridPtr(grid, destroyGrid);
-}
-
-int linearIndex(const vlVolume* v, int x, int y, int z)
-{
-    return x + y * int(v->dim().x()) + z * int(v->dim().x()) * int(v->dim().y());
-}
-
-float at(const vlVolume* v, int x, int y, int z)
-{
-    return v->getVoxelSpecial(linearIndex(v, x, y, z));
-}
-
-VolPtr floatVolume(int nx, int ny, int nz, const std::function<float(int, int, int)>& f, vlUnit u = vlUnit(1, 1, 1))
-{
-    VolPtr v(new vlVolume(vlDim(nx, ny, nz), Float, u));
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                v->setVoxelSpecial<float>(linearIndex(v.get(), x, y, z), f(x, y, z));
-    return v;
 }
 
 float distance(int x, int y, int z, float c)
@@ -66,22 +48,6 @@ int countInside(const GridPtr& grid)
     return n;
 }
 
-int countOnes(const vlVolume* mask)
-{
-    int n = 0;
-    for (int i = 0; i < int(mask->voxelCount()); ++i)
-        n += mask->getVoxelSpecial(i) == 1.0f ? 1 : 0;
-    return n;
-}
-
-void forEachVoxel(const vlVolume* v, const std::function<void(int, int, int)>& visit)
-{
-    for (int z = 0; z < v->dim().z(); ++z)
-        for (int y = 0; y < v->dim().y(); ++y)
-            for (int x = 0; x < v->dim().x(); ++x)
-                visit(x, y, z);
-}
-
 // A lumpy blob: a ball with a bump and a separate small cube.
 float blob(int x, int y, int z)
 {
@@ -103,7 +69,7 @@ TEST(SurfaceMask, ErodedSphereLeavesCentredBall)
     ASSERT_EQ(mask->dim(), vol->dim());
     double sx = 0, sy = 0, sz = 0;
     int n = 0;
-    forEachVoxel(mask.get(), [&](int x, int y, int z) {
+    forEach(mask.get(), [&](int x, int y, int z) {
         const float d = distance(x, y, z, c);
         const float m = at(mask.get(), x, y, z);
         if (d <= expected - 1.0f) {
@@ -130,7 +96,7 @@ TEST(SurfaceMask, NoDensityGivesEmptyGridAndMask)
     ASSERT_EQ(grid->N, 12);
     EXPECT_EQ(countInside(grid), 0);
     VolPtr mask(FOPS::erode_grid(vol.get(), grid.get(), 0.0f, 0));
-    EXPECT_EQ(countOnes(mask.get()), 0);
+    EXPECT_EQ(countValue(mask.get(), 1.0f), 0);
 }
 
 TEST(SurfaceMask, ErodeByZeroGivesGridInsideExactly)
@@ -143,11 +109,11 @@ TEST(SurfaceMask, ErodeByZeroGivesGridInsideExactly)
     EXPECT_EQ(mask->position, vol->position);
     EXPECT_EQ(mask->units(), vol->units());
     EXPECT_EQ(mask->dataType(), Float);
-    forEachVoxel(mask.get(), [&](int x, int y, int z) {
+    forEach(mask.get(), [&](int x, int y, int z) {
         EXPECT_EQ(at(mask.get(), x, y, z), inside(grid, x, y, z) ? 1.0f : 0.0f) << x << " " << y << " " << z;
     });
     // The closing bridged nothing: the blob's dense voxels are all inside.
-    forEachVoxel(vol.get(), [&](int x, int y, int z) {
+    forEach(vol.get(), [&](int x, int y, int z) {
         if (blob(x, y, z) > 0.0f) {
             EXPECT_TRUE(inside(grid, x, y, z)) << x << " " << y << " " << z;
         }
@@ -160,7 +126,7 @@ TEST(SurfaceMask, ErodeLeavesTheGridUnchanged)
     GridPtr grid = own(FOPS::surfaceMask_grid(vol.get(), 2.0f, false));
     GridPtr before = own(copyGrid(grid.get()));
     VolPtr mask(FOPS::erode_grid(vol.get(), grid.get(), 3.0f, 0));
-    EXPECT_LT(countOnes(mask.get()), countInside(grid));
+    EXPECT_LT(countValue(mask.get(), 1.0f), countInside(grid));
     for (int i = 0; i < grid->N; ++i)
         for (int j = 0; j < grid->N; ++j)
             for (int k = 0; k < grid->N; ++k) {
@@ -177,7 +143,7 @@ TEST(SurfaceMask, OffsetShiftsTheWindow)
     VolPtr window = floatVolume(20, 21, 22, [](int, int, int) { return 0.0f; });
     for (int offset : {-3, 2, 5}) {
         VolPtr mask(FOPS::erode_grid(window.get(), grid.get(), 0.0f, offset));
-        forEachVoxel(mask.get(), [&](int x, int y, int z) {
+        forEach(mask.get(), [&](int x, int y, int z) {
             const int i = x + offset, j = y + offset, k = z + offset;
             const bool onGrid = i >= 0 && j >= 0 && k >= 0 && i < 24 && j < 24 && k < 24;
             const float expected = onGrid && inside(grid, i, j, k) ? 1.0f : 0.0f;
@@ -259,7 +225,7 @@ TEST(ProjectSurface, OddAxesGrowThenTheBoxBecomesACube)
     EXPECT_EQ(mask->position, vlPoint3f(9, 20, 29));
     // Margins (1, 0, 1): the dense voxel lands on (3, 3, 3), alone with PR 0.
     EXPECT_EQ(at(mask.get(), 3, 3, 3), 1.0f);
-    EXPECT_EQ(countOnes(mask.get()), 1);
+    EXPECT_EQ(countValue(mask.get(), 1.0f), 1);
     EXPECT_EQ(vol->dim(), vlDim(5, 8, 6));
     EXPECT_EQ(vol->position, vlPoint3f(10, 20, 30));
     EXPECT_EQ(at(vol.get(), 2, 3, 2), 1.0f);

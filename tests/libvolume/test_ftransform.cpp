@@ -3,48 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdint>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <vector>
 
 #include "ftransform.h"
+#include "volume_test_util.h"
+
+using namespace testutil;
 
 namespace {
-
-typedef std::unique_ptr<vlVolume> VolPtr;
-
-int linearIndex(const vlVolume* v, int x, int y, int z)
-{
-    return x + y * int(v->dim().x()) + z * int(v->dim().x()) * int(v->dim().y());
-}
-
-float at(vlVolume* v, int x, int y, int z)
-{
-    return v->getVoxelSpecial(linearIndex(v, x, y, z));
-}
-
-VolPtr floatVolume(int nx, int ny, int nz, const std::function<float(int, int, int)>& f = nullptr,
-                   vlUnit u = vlUnit(1, 1, 1))
-{
-    VolPtr v(new vlVolume(vlDim(nx, ny, nz), Float, u));
-    if (f)
-        for (int z = 0; z < nz; ++z)
-            for (int y = 0; y < ny; ++y)
-                for (int x = 0; x < nx; ++x)
-                    v->setVoxelSpecial<float>(linearIndex(v.get(), x, y, z), f(x, y, z));
-    return v;
-}
-
-// Deterministic values in [-1, 1).
-float noise(int x, int y, int z)
-{
-    uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(z) * 83492791u);
-    h = h * 2654435761u;
-    return float(h >> 8) / float(1 << 23) - 1.0f;
-}
 
 std::complex<float> coefficient(vlVolume* spectrum, int i, int j, int k)
 {
