@@ -623,7 +623,7 @@ const Malformed kMalformed[] = {
      "Non-real data types are currently not supported.\n", "Non-real data types are currently not supported.\n"},
     {"complexMode", [](std::vector<unsigned char>& b) { put32(b, oMode, 4); },
      "Non-real data types are currently not supported.\n", "mode=4\nmode=67108864\nNon-real data types"},
-    {"oneVoxelShort", [](std::vector<unsigned char>& b) { b.resize(b.size() - 4); },
+    {"oneVoxelShort", [](std::vector<unsigned char>& b) { b.erase(b.end() - 4, b.end()); },
      "File size does not match header.\n", "File size does not match header.\n"},
     {"extraBytes", [](std::vector<unsigned char>& b) { b.resize(b.size() + 3); },
      "File size does not match header.\n", "File size does not match header.\n"},
