@@ -319,10 +319,7 @@ void eraseProbe(S_Grid grid, const S_PPoint& centre, float r, float c) {
     for (int b = from(cj); b <= to(cj); ++b)
       for (int d = from(ck); d <= to(ck); ++d) {
         S_GridPoint& point = grid->matrix[a][b][d];
-        const float dx = static_cast<float>(point.point.x) - x;
-        const float dy = static_cast<float>(point.point.y) - y;
-        const float dz = static_cast<float>(point.point.z) - z;
-        if (r2 >= (dx * dx + dy * dy) + dz * dz) point.phi = kOutside;
+        if (r2 >= squaredDistance(point.point, centre)) point.phi = kOutside;
       }
 }
 
