@@ -8,13 +8,10 @@
 
 namespace {
 
-// Names of consecutive records, from the first hydrogen to the last extra record.
-struct NameBlock {
-    std::int16_t res;
-    int first;
-    int count;
-    const char* names[16];
-};
+// Names of the records of one residue, from its first hydrogen (record
+// nheavyatoms) to its last extra record. The tables hold one row per residue,
+// ALA to MSE.
+using NameRow = const char* [16];
 
 struct NameWrite {
     std::int16_t res;
@@ -22,101 +19,101 @@ struct NameWrite {
     const char* name;
 };
 
-const NameBlock hnames_iupac[] = {
-    {ALA, 5, 8, {" H  ", " HA ", " HB1", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {CYS, 6, 8, {" H  ", " HA ", " HB2", " HB3", " HG ", " OXT", " H2 ", " H3 "}},
-    {ASP, 8, 7, {" H  ", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {GLU, 9, 9, {" H  ", " HA ", " HB2", " HB3", " HG2", " HG3", " OXT", " H2 ", " H3 "}},
-    {PHE, 11, 12, {" H  ", " HD1", " HE1", " HZ ", " HE2", " HD2", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {GLY, 4, 6, {" H  ", " HA2", " HA3", " OXT", " H2 ", " H3 "}},
-    {HIS, 10, 10, {" H  ", " HE2", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "}},
-    {ILE, 8, 14, {" H  ", " HA ", " HB ", "HG21", "HG22", "HG23", "HG12", "HG13", "HD11", "HD12", "HD13", " OXT", " H2 ", " H3 "}},
-    {LYS, 9, 16, {" H  ", " HZ1", " HZ2", " HZ3", " HA ", " HB2", " HB3", " HG2", " HG3", " HD2", " HD3", " HE2", " HE3", " OXT", " H2 ", " H3 "}},
-    {LEU, 8, 14, {" H  ", " HA ", " HB2", " HB3", " HG ", "HD11", "HD12", "HD13", "HD21", "HD22", "HD23", " OXT", " H2 ", " H3 "}},
-    {MET, 8, 12, {" H  ", " HA ", " HB2", " HB3", " HG2", " HG3", " HE1", " HE2", " HE3", " OXT", " H2 ", " H3 "}},
-    {ASN, 8, 9, {" H  ", "HD21", "HD22", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {PRO, 7, 10, {" HD2", " HD3", " HG2", " HG3", " HB2", " HB3", " HA ", " OXT", " H2 ", " H3 "}},
-    {GLN, 9, 11, {" H  ", "HE21", "HE22", " HA ", " HB2", " HB3", " HG2", " HG3", " OXT", " H2 ", " H3 "}},
-    {ARG, 11, 16, {" H  ", "HH11", "HH12", "HH21", "HH22", " HE ", " HA ", " HB2", " HB3", " HG2", " HG3", " HD2", " HD3", " OXT", " H2 ", " H3 "}},
-    {SER, 6, 8, {" H  ", " HG ", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {THR, 7, 10, {" H  ", " HG1", " HA ", " HB ", "HG21", "HG22", "HG23", " OXT", " H2 ", " H3 "}},
-    {VAL, 7, 12, {" H  ", " HA ", " HB ", "HG11", "HG12", "HG13", "HG21", "HG22", "HG23", " OXT", " H2 ", " H3 "}},
-    {TRP, 14, 13, {" H  ", " HE1", " HD1", " HZ2", " HH2", " HZ3", " HE3", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {TYR, 12, 12, {" H  ", " HH ", " HD1", " HE1", " HE2", " HD2", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {ASH, 8, 8, {" H  ", " HA ", " HB2", " HB3", " HD2", " OXT", " H2 ", " H3 "}},
-    {CYX, 6, 7, {" H  ", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {CYM, 6, 7, {" H  ", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {GLH, 9, 10, {" H  ", " HA ", " HB2", " HB3", " HG2", " HG1", " HE2", " OXT", " H2 ", " H3 "}},
-    {HIP, 10, 11, {" H  ", " HE2", " HD1", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "}},
-    {HID, 10, 10, {" H  ", " HD1", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "}},
-    {HIE, 10, 10, {" H  ", " HE2", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "}},
-    {LYN, 9, 15, {" H  ", " HZ1", " HZ2", " HA ", " HB2", " HB3", " HG2", " HG3", " HD2", " HD3", " HE2", " HE3", " OXT", " H2 ", " H3 "}},
-    {TYM, 12, 11, {" H  ", " HD1", " HE1", " HE2", " HD2", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {MSE, 8, 12, {" H  ", " HA ", " HB2", " HB3", " HG2", " HG3", " HE1", " HE2", " HE3", " OXT", " H2 ", " H3 "}},
+const NameRow hnames_iupac[] = {
+    /* ALA */ {" H  ", " HA ", " HB1", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* CYS */ {" H  ", " HA ", " HB2", " HB3", " HG ", " OXT", " H2 ", " H3 "},
+    /* ASP */ {" H  ", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* GLU */ {" H  ", " HA ", " HB2", " HB3", " HG2", " HG3", " OXT", " H2 ", " H3 "},
+    /* PHE */ {" H  ", " HD1", " HE1", " HZ ", " HE2", " HD2", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* GLY */ {" H  ", " HA2", " HA3", " OXT", " H2 ", " H3 "},
+    /* HIS */ {" H  ", " HE2", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "},
+    /* ILE */ {" H  ", " HA ", " HB ", "HG21", "HG22", "HG23", "HG12", "HG13", "HD11", "HD12", "HD13", " OXT", " H2 ", " H3 "},
+    /* LYS */ {" H  ", " HZ1", " HZ2", " HZ3", " HA ", " HB2", " HB3", " HG2", " HG3", " HD2", " HD3", " HE2", " HE3", " OXT", " H2 ", " H3 "},
+    /* LEU */ {" H  ", " HA ", " HB2", " HB3", " HG ", "HD11", "HD12", "HD13", "HD21", "HD22", "HD23", " OXT", " H2 ", " H3 "},
+    /* MET */ {" H  ", " HA ", " HB2", " HB3", " HG2", " HG3", " HE1", " HE2", " HE3", " OXT", " H2 ", " H3 "},
+    /* ASN */ {" H  ", "HD21", "HD22", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* PRO */ {" HD2", " HD3", " HG2", " HG3", " HB2", " HB3", " HA ", " OXT", " H2 ", " H3 "},
+    /* GLN */ {" H  ", "HE21", "HE22", " HA ", " HB2", " HB3", " HG2", " HG3", " OXT", " H2 ", " H3 "},
+    /* ARG */ {" H  ", "HH11", "HH12", "HH21", "HH22", " HE ", " HA ", " HB2", " HB3", " HG2", " HG3", " HD2", " HD3", " OXT", " H2 ", " H3 "},
+    /* SER */ {" H  ", " HG ", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* THR */ {" H  ", " HG1", " HA ", " HB ", "HG21", "HG22", "HG23", " OXT", " H2 ", " H3 "},
+    /* VAL */ {" H  ", " HA ", " HB ", "HG11", "HG12", "HG13", "HG21", "HG22", "HG23", " OXT", " H2 ", " H3 "},
+    /* TRP */ {" H  ", " HE1", " HD1", " HZ2", " HH2", " HZ3", " HE3", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* TYR */ {" H  ", " HH ", " HD1", " HE1", " HE2", " HD2", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* ASH */ {" H  ", " HA ", " HB2", " HB3", " HD2", " OXT", " H2 ", " H3 "},
+    /* CYX */ {" H  ", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* CYM */ {" H  ", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* GLH */ {" H  ", " HA ", " HB2", " HB3", " HG2", " HG1", " HE2", " OXT", " H2 ", " H3 "},
+    /* HIP */ {" H  ", " HE2", " HD1", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "},
+    /* HID */ {" H  ", " HD1", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "},
+    /* HIE */ {" H  ", " HE2", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "},
+    /* LYN */ {" H  ", " HZ1", " HZ2", " HA ", " HB2", " HB3", " HG2", " HG3", " HD2", " HD3", " HE2", " HE3", " OXT", " H2 ", " H3 "},
+    /* TYM */ {" H  ", " HD1", " HE1", " HE2", " HD2", " HA ", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* MSE */ {" H  ", " HA ", " HB2", " HB3", " HG2", " HG3", " HE1", " HE2", " HE3", " OXT", " H2 ", " H3 "},
 };
-const NameBlock hnames_pdb[] = {
-    {ALA, 5, 8, {" H  ", " HA ", "1HB ", "2HB ", "3HB ", " OXT", "2H  ", "3H  "}},
-    {CYS, 6, 8, {" H  ", " HA ", "1HB ", "2HB ", " HG ", " OXT", "2H  ", "3H  "}},
-    {ASP, 8, 7, {" H  ", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "}},
-    {GLU, 9, 9, {" H  ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", " OXT", "2H  ", "3H  "}},
-    {PHE, 11, 12, {" H  ", "1HD ", "1HE ", " HZ ", "2HE ", "2HD ", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "}},
-    {GLY, 4, 6, {" H  ", "1HA ", "2HA ", " OXT", "2H  ", "3H  "}},
-    {HIS, 10, 10, {" H  ", " HE2", " HA ", "1HB ", "2HB ", " HE1", " HD2", " OXT", "2H  ", "3H  "}},
-    {ILE, 8, 14, {" H  ", " HA ", " HB ", "1HG2", "2HG2", "3HG2", "1HG1", "2HG1", "1HD1", "2HD1", "3HD1", " OXT", "2H  ", "3H  "}},
-    {LYS, 9, 16, {" H  ", "1HZ ", "2HZ ", "3HZ ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "1HD ", "2HD ", "1HE ", "2HE ", " OXT", "2H  ", "3H  "}},
-    {LEU, 8, 14, {" H  ", " HA ", " HB2", " HB3", " HG ", "1HD1", "2HD1", "3HD1", "1HD2", "2HD2", "3HD2", " OXT", "2H  ", "3H  "}},
-    {MET, 8, 12, {" H  ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "1HE ", "2HE ", "3HE ", " OXT", "2H  ", "3H  "}},
-    {ASN, 8, 9, {" H  ", "1HD2", "2HD2", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "}},
-    {PRO, 7, 10, {"1HD ", "2HD ", "1HG ", "2HG ", "1HB ", "2HB ", " HA ", " OXT", "2H  ", "3H  "}},
-    {GLN, 9, 11, {" H  ", "1HE2", "2HE2", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", " OXT", "2H  ", "3H  "}},
-    {ARG, 11, 16, {" H  ", "1HH1", "2HH1", "1HH2", "2HH2", " HE ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "1HD ", "2HD ", " OXT", "2H  ", "3H  "}},
-    {SER, 6, 8, {" H  ", " HG ", " HA ", "2HB ", "1HB ", " OXT", "2H  ", "3H  "}},
-    {THR, 7, 10, {" H  ", " HG1", " HA ", " HB ", "HG21", "HG22", "HG23", " OXT", "2H  ", "3H  "}},
-    {VAL, 7, 12, {" H  ", " HA ", " HB ", "1HG1", "2HG1", "3HG1", "1HG2", "2HG2", "3HG2", " OXT", "2H  ", "3H  "}},
-    {TRP, 14, 13, {" H  ", " HE1", " HD1", " HZ2", " HH2", " HZ3", " HE3", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "}},
-    {TYR, 12, 12, {" H  ", " HH ", " HD1", " HE1", " HE2", " HD2", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "}},
-    {ASH, 8, 8, {" H  ", " HA ", "1HB ", "2HB ", " HD2", " OXT", "2H  ", "3H  "}},
-    {CYX, 6, 7, {" H  ", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "}},
-    {CYM, 6, 7, {" H  ", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "}},
-    {GLH, 9, 10, {" H  ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "2HE ", " OXT", "2H  ", "3H  "}},
-    {HIP, 10, 11, {" H  ", " HE2", " HD1", " HA ", "1HB ", "2HB ", " HE1", " HD2", " OXT", "2H  ", "3H  "}},
-    {HID, 10, 10, {" H  ", " HD1", " HA ", "1HB ", "2HB ", " HE1", " HD2", " OXT", "2H  ", "3H  "}},
-    {HIE, 10, 10, {" H  ", " HE2", " HA ", "1HB ", "2HB ", " HE1", " HD2", " OXT", "2H  ", "3H  "}},
-    {LYN, 9, 15, {" H  ", "1HZ ", "2HZ ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "1HD ", "2HD ", "1HE ", "2HE ", " OXT", "2H  ", "3H  "}},
-    {TYM, 12, 11, {" H  ", " HD1", " HE1", " HE2", " HD2", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "}},
-    {MSE, 8, 12, {" H  ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "1HE ", "2HE ", "3HE ", " OXT", "2H  ", "3H  "}},
+const NameRow hnames_pdb[] = {
+    /* ALA */ {" H  ", " HA ", "1HB ", "2HB ", "3HB ", " OXT", "2H  ", "3H  "},
+    /* CYS */ {" H  ", " HA ", "1HB ", "2HB ", " HG ", " OXT", "2H  ", "3H  "},
+    /* ASP */ {" H  ", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "},
+    /* GLU */ {" H  ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", " OXT", "2H  ", "3H  "},
+    /* PHE */ {" H  ", "1HD ", "1HE ", " HZ ", "2HE ", "2HD ", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "},
+    /* GLY */ {" H  ", "1HA ", "2HA ", " OXT", "2H  ", "3H  "},
+    /* HIS */ {" H  ", " HE2", " HA ", "1HB ", "2HB ", " HE1", " HD2", " OXT", "2H  ", "3H  "},
+    /* ILE */ {" H  ", " HA ", " HB ", "1HG2", "2HG2", "3HG2", "1HG1", "2HG1", "1HD1", "2HD1", "3HD1", " OXT", "2H  ", "3H  "},
+    /* LYS */ {" H  ", "1HZ ", "2HZ ", "3HZ ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "1HD ", "2HD ", "1HE ", "2HE ", " OXT", "2H  ", "3H  "},
+    /* LEU */ {" H  ", " HA ", " HB2", " HB3", " HG ", "1HD1", "2HD1", "3HD1", "1HD2", "2HD2", "3HD2", " OXT", "2H  ", "3H  "},
+    /* MET */ {" H  ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "1HE ", "2HE ", "3HE ", " OXT", "2H  ", "3H  "},
+    /* ASN */ {" H  ", "1HD2", "2HD2", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "},
+    /* PRO */ {"1HD ", "2HD ", "1HG ", "2HG ", "1HB ", "2HB ", " HA ", " OXT", "2H  ", "3H  "},
+    /* GLN */ {" H  ", "1HE2", "2HE2", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", " OXT", "2H  ", "3H  "},
+    /* ARG */ {" H  ", "1HH1", "2HH1", "1HH2", "2HH2", " HE ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "1HD ", "2HD ", " OXT", "2H  ", "3H  "},
+    /* SER */ {" H  ", " HG ", " HA ", "2HB ", "1HB ", " OXT", "2H  ", "3H  "},
+    /* THR */ {" H  ", " HG1", " HA ", " HB ", "HG21", "HG22", "HG23", " OXT", "2H  ", "3H  "},
+    /* VAL */ {" H  ", " HA ", " HB ", "1HG1", "2HG1", "3HG1", "1HG2", "2HG2", "3HG2", " OXT", "2H  ", "3H  "},
+    /* TRP */ {" H  ", " HE1", " HD1", " HZ2", " HH2", " HZ3", " HE3", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "},
+    /* TYR */ {" H  ", " HH ", " HD1", " HE1", " HE2", " HD2", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "},
+    /* ASH */ {" H  ", " HA ", "1HB ", "2HB ", " HD2", " OXT", "2H  ", "3H  "},
+    /* CYX */ {" H  ", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "},
+    /* CYM */ {" H  ", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "},
+    /* GLH */ {" H  ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "2HE ", " OXT", "2H  ", "3H  "},
+    /* HIP */ {" H  ", " HE2", " HD1", " HA ", "1HB ", "2HB ", " HE1", " HD2", " OXT", "2H  ", "3H  "},
+    /* HID */ {" H  ", " HD1", " HA ", "1HB ", "2HB ", " HE1", " HD2", " OXT", "2H  ", "3H  "},
+    /* HIE */ {" H  ", " HE2", " HA ", "1HB ", "2HB ", " HE1", " HD2", " OXT", "2H  ", "3H  "},
+    /* LYN */ {" H  ", "1HZ ", "2HZ ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "1HD ", "2HD ", "1HE ", "2HE ", " OXT", "2H  ", "3H  "},
+    /* TYM */ {" H  ", " HD1", " HE1", " HE2", " HD2", " HA ", "1HB ", "2HB ", " OXT", "2H  ", "3H  "},
+    /* MSE */ {" H  ", " HA ", "1HB ", "2HB ", "1HG ", "2HG ", "1HE ", "2HE ", "3HE ", " OXT", "2H  ", "3H  "},
 };
-const NameBlock hnames_sybil[] = {
-    {ALA, 5, 8, {" H  ", " HA ", " HB1", " HB2", " HB3", " OXT", " H2 ", " H3 "}},
-    {CYS, 6, 8, {" H  ", " HA ", " HB2", " HB1", " HG ", " OXT", " H2 ", " H3 "}},
-    {ASP, 8, 7, {" H  ", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "}},
-    {GLU, 9, 9, {" H  ", " HA ", " HB2", " HB1", " HG2", " HG1", " OXT", " H2 ", " H3 "}},
-    {PHE, 11, 12, {" H  ", " HD1", " HE1", " HZ ", " HE2", " HD2", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "}},
-    {GLY, 4, 6, {" H  ", " HA2", " HA1", " OXT", " H2 ", " H3 "}},
-    {HIS, 10, 10, {" H  ", " HE2", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "}},
-    {ILE, 8, 14, {" H  ", " HA ", " HB ", "HG21", "HG22", "HG23", "HG12", "HG11", "HD11", "HD12", "HD13", " OXT", " H2 ", " H3 "}},
-    {LYS, 9, 16, {" H  ", " HZ1", " HZ2", " HZ3", " HA ", " HB2", " HB1", " HG2", " HG1", " HD2", " HD1", " HE2", " HE1", " OXT", " H2 ", " H3 "}},
-    {LEU, 8, 14, {" H  ", " HA ", " HB2", " HB1", " HG ", "HD11", "HD12", "HD13", "HD21", "HD22", "HD23", " OXT", " H2 ", " H3 "}},
-    {MET, 8, 12, {" H  ", " HA ", " HB2", " HB1", " HG2", " HG1", " HE1", " HE2", " HE3", " OXT", " H2 ", " H3 "}},
-    {ASN, 8, 9, {" H  ", "HD21", "HD22", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "}},
-    {PRO, 7, 10, {" HD2", " HD1", " HG2", " HG1", " HB2", " HB1", " HA ", " OXT", " H2 ", " H3 "}},
-    {GLN, 9, 11, {" H  ", "HE21", "HE22", " HA ", " HB2", " HB1", " HG2", " HG1", " OXT", " H2 ", " H3 "}},
-    {ARG, 11, 16, {" H  ", "HH11", "HH12", "HH21", "HH22", " HE ", " HA ", " HB2", " HB1", " HG2", " HG1", " HD2", " HD1", " OXT", " H2 ", " H3 "}},
-    {SER, 6, 8, {" H  ", " HG ", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "}},
-    {THR, 7, 10, {" H  ", " HG1", " HA ", " HB ", "HG21", "HG22", "HG23", " OXT", " H2 ", " H3 "}},
-    {VAL, 7, 12, {" H  ", " HA ", " HB ", "HG11", "HG12", "HG13", "HG21", "HG22", "HG23", " OXT", " H2 ", " H3 "}},
-    {TRP, 14, 13, {" H  ", " HE1", " HD1", " HZ2", " HH2", " HZ3", " HE3", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "}},
-    {TYR, 12, 12, {" H  ", " HH ", " HD1", " HE1", " HE2", " HD2", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "}},
-    {ASH, 8, 8, {" H  ", " HA ", " HB2", " HB1", " HD2", " OXT", " H2 ", " H3 "}},
-    {CYX, 6, 7, {" H  ", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "}},
-    {CYM, 6, 7, {" H  ", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "}},
-    {GLH, 9, 10, {" H  ", " HA ", " HB2", " HB3", " HG2", " HG1", " HE2", " OXT", " H2 ", " H3 "}},
-    {HIP, 10, 11, {" H  ", " HE2", " HD1", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "}},
-    {HID, 10, 10, {" H  ", " HD1", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "}},
-    {HIE, 10, 10, {" H  ", " HE2", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "}},
-    {LYN, 9, 15, {" H  ", " HZ1", " HZ2", " HA ", " HB2", " HB1", " HG2", " HG1", " HD2", " HD1", " HE2", " HE1", " OXT", " H2 ", " H3 "}},
-    {TYM, 12, 11, {" H  ", " HD1", " HE1", " HE2", " HD2", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "}},
-    {MSE, 8, 12, {" H  ", " HA ", " HB2", " HB1", " HG2", " HG1", " HE1", " HE2", " HE3", " OXT", " H2 ", " H3 "}},
+const NameRow hnames_sybil[] = {
+    /* ALA */ {" H  ", " HA ", " HB1", " HB2", " HB3", " OXT", " H2 ", " H3 "},
+    /* CYS */ {" H  ", " HA ", " HB2", " HB1", " HG ", " OXT", " H2 ", " H3 "},
+    /* ASP */ {" H  ", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "},
+    /* GLU */ {" H  ", " HA ", " HB2", " HB1", " HG2", " HG1", " OXT", " H2 ", " H3 "},
+    /* PHE */ {" H  ", " HD1", " HE1", " HZ ", " HE2", " HD2", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "},
+    /* GLY */ {" H  ", " HA2", " HA1", " OXT", " H2 ", " H3 "},
+    /* HIS */ {" H  ", " HE2", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "},
+    /* ILE */ {" H  ", " HA ", " HB ", "HG21", "HG22", "HG23", "HG12", "HG11", "HD11", "HD12", "HD13", " OXT", " H2 ", " H3 "},
+    /* LYS */ {" H  ", " HZ1", " HZ2", " HZ3", " HA ", " HB2", " HB1", " HG2", " HG1", " HD2", " HD1", " HE2", " HE1", " OXT", " H2 ", " H3 "},
+    /* LEU */ {" H  ", " HA ", " HB2", " HB1", " HG ", "HD11", "HD12", "HD13", "HD21", "HD22", "HD23", " OXT", " H2 ", " H3 "},
+    /* MET */ {" H  ", " HA ", " HB2", " HB1", " HG2", " HG1", " HE1", " HE2", " HE3", " OXT", " H2 ", " H3 "},
+    /* ASN */ {" H  ", "HD21", "HD22", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "},
+    /* PRO */ {" HD2", " HD1", " HG2", " HG1", " HB2", " HB1", " HA ", " OXT", " H2 ", " H3 "},
+    /* GLN */ {" H  ", "HE21", "HE22", " HA ", " HB2", " HB1", " HG2", " HG1", " OXT", " H2 ", " H3 "},
+    /* ARG */ {" H  ", "HH11", "HH12", "HH21", "HH22", " HE ", " HA ", " HB2", " HB1", " HG2", " HG1", " HD2", " HD1", " OXT", " H2 ", " H3 "},
+    /* SER */ {" H  ", " HG ", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "},
+    /* THR */ {" H  ", " HG1", " HA ", " HB ", "HG21", "HG22", "HG23", " OXT", " H2 ", " H3 "},
+    /* VAL */ {" H  ", " HA ", " HB ", "HG11", "HG12", "HG13", "HG21", "HG22", "HG23", " OXT", " H2 ", " H3 "},
+    /* TRP */ {" H  ", " HE1", " HD1", " HZ2", " HH2", " HZ3", " HE3", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "},
+    /* TYR */ {" H  ", " HH ", " HD1", " HE1", " HE2", " HD2", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "},
+    /* ASH */ {" H  ", " HA ", " HB2", " HB1", " HD2", " OXT", " H2 ", " H3 "},
+    /* CYX */ {" H  ", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "},
+    /* CYM */ {" H  ", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "},
+    /* GLH */ {" H  ", " HA ", " HB2", " HB3", " HG2", " HG1", " HE2", " OXT", " H2 ", " H3 "},
+    /* HIP */ {" H  ", " HE2", " HD1", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "},
+    /* HID */ {" H  ", " HD1", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "},
+    /* HIE */ {" H  ", " HE2", " HA ", " HB2", " HB3", " HE1", " HD2", " OXT", " H2 ", " H3 "},
+    /* LYN */ {" H  ", " HZ1", " HZ2", " HA ", " HB2", " HB1", " HG2", " HG1", " HD2", " HD1", " HE2", " HE1", " OXT", " H2 ", " H3 "},
+    /* TYM */ {" H  ", " HD1", " HE1", " HE2", " HD2", " HA ", " HB2", " HB1", " OXT", " H2 ", " H3 "},
+    /* MSE */ {" H  ", " HA ", " HB2", " HB1", " HG2", " HG1", " HE1", " HE2", " HE3", " OXT", " H2 ", " H3 "},
 };
 
 // The PQR pass also renames the B and G hydrogens of GLH and the extra amine
@@ -222,12 +219,15 @@ void write_name(int res, int index, const char* name)
         set_atom_name(AA[res].atom[index].atom_name, name);
 }
 
-template <std::size_t N>
-void apply(const NameBlock (&blocks)[N])
+// The record range comes from the fixed template data: an entry of AA not
+// built yet has natoms 0.
+void apply(const NameRow (&rows)[MSE + 1])
 {
-    for (const NameBlock& b : blocks) {
-        for (int k = 0; k < b.count; ++k)
-            write_name(b.res, b.first + k, b.names[k]);
+    for (int k = 0; k <= MSE; ++k) {
+        const ResidueTemplate& t = *residue_templates[k];
+        const int count = t.natoms - t.nheavyatoms + NUM_EXTRA_ATOMS;
+        for (int i = 0; i < count; ++i)
+            write_name(k, t.nheavyatoms + i, rows[k][i]);
     }
 }
 
