@@ -374,7 +374,7 @@ float stateSign(S_Grid grid, int i, int j, int k) {
 // Writes the triangles of cell (i, j, k); returns how many.
 int writeCell(std::FILE* file, S_Grid grid, int i, int j, int k) {
   const int N = grid->N;
-  const int i1 = i + 1 < N ? i + 1 : N - 1, j1 = j + 1 < N ? j + 1 : N - 1, k1 = k + 1 < N ? k + 1 : N - 1;
+  const int i1 = clampIndex(i + 1, N), j1 = clampIndex(j + 1, N), k1 = clampIndex(k + 1, N);
   const int corners[8][3] = {{i, j, k},   {i1, j, k},   {i1, j1, k},   {i, j1, k},
                              {i, j, k1},  {i1, j, k1},  {i1, j1, k1},  {i, j1, k1}};
   float value[8];
