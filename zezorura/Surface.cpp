@@ -188,9 +188,11 @@ S_Grid createGrid(int N) {
 
 S_Grid copyGrid(S_Grid grid) {
   S_Grid copy = allocateGrid(grid->N);
-  const std::size_t run = static_cast<std::size_t>(grid->N) * sizeof(S_GridPoint);
-  for (int i = 0; i < grid->N; ++i)
-    for (int j = 0; j < grid->N; ++j) std::memcpy(copy->matrix[i][j], grid->matrix[i][j], run);
+  // The points of both grids are one block each (allocateGrid).
+  if (grid->N > 0) {
+    const std::size_t n = static_cast<std::size_t>(grid->N);
+    std::memcpy(copy->matrix[0][0], grid->matrix[0][0], n * n * n * sizeof(S_GridPoint));
+  }
   return copy;
 }
 
