@@ -12,11 +12,11 @@ struct GroupCharge {
 
 struct TemplateCharges {
     std::int16_t res;
-    GroupCharge side[5];   // side-chain heavy atoms that carry charge
+    GroupCharge side[5];   // heavy atoms charged apart from the backbone defaults
 };
 
-const float BACKBONE[4] = {-0.16f, 0.16f, 0.51f, -0.51f};       // N, CA, C, O
-const float BACKBONE_PRO[4] = {-0.29f, 0.11f, 0.51f, -0.51f};
+// N, CA, C, O; the side entries run after it, so PRO overrides its N and CA.
+const float BACKBONE[4] = {-0.16f, 0.16f, 0.51f, -0.51f};
 const float OXT_CHARGE = -0.67f;
 
 const TemplateCharges charges_without_h[] = {
@@ -32,7 +32,7 @@ const TemplateCharges charges_without_h[] = {
     {LEU, {}},
     {MET, {{" CG ", 0.04f}, {" SD ", -0.09f}, {" CE ", 0.05f}}},
     {ASN, {{" CG ", 0.55f}, {" OD1", -0.55f}}},
-    {PRO, {}},
+    {PRO, {{" N  ", -0.29f}, {" CA ", 0.11f}}},
     {GLN, {{" CD ", 0.55f}, {" OE1", -0.55f}}},
     {ARG, {{" CD ", 0.05f}, {" NE ", 0.1f}, {" CZ ", 0.3f}, {" NH1", 0.25f}, {" NH2", 0.25f}}},
     {SER, {{" CB ", 0.13f}, {" OG ", -0.13f}}},
@@ -70,9 +70,8 @@ void change_charges_withoutH()
             continue;
         for (int i = 0; i < aa.natoms + NUM_EXTRA_ATOMS; ++i)
             aa.atom[i].charge = 0.0f;
-        const float* backbone = t.res == PRO ? BACKBONE_PRO : BACKBONE;
         for (int i = 0; i < 4; ++i)
-            aa.atom[i].charge = backbone[i];
+            aa.atom[i].charge = BACKBONE[i];
         for (const GroupCharge& g : t.side) {
             if (g.atom != nullptr)
                 set_heavy_charge(aa, g);
