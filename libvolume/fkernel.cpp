@@ -33,11 +33,6 @@ bool isFloatVolume(vlVolume* vol)
     return vol != nullptr && vol->isValid() && vol->dataType() == Float;
 }
 
-float* voxels(vlVolume* vol)
-{
-    return static_cast<float*>(vol->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
-}
-
 // ---------------------------------------------------------------- convolution
 
 bool kernelUsable(const float* kernel, int size, const char* who)
@@ -330,7 +325,7 @@ vlVolume* convoluteK(vlVolume* vlm, float* kernel, int size, bool self)
     vlVolume* out = new vlVolume(vlm, vlDim(uint16_t(h), uint16_t(h), uint16_t(h)));
     if (out->isValid()) {
         const int lo[3] = {0, 0, 0}, hi[3] = {d.x(), d.y(), d.z()};
-        scatter(voxels(vlm), vlm->stepping(), lo, hi, voxels(out), out->stepping(), 0, kernel, 2 * h + 1);
+        scatter(floatVoxels(vlm), vlm->stepping(), lo, hi, floatVoxels(out), out->stepping(), 0, kernel, 2 * h + 1);
     }
     return handOver(out, vlm, self);
 }
@@ -348,7 +343,7 @@ vlVolume* convoluteK_nopad(vlVolume* vlm, vlVolume* n, float* kernel, int size, 
     n->clear(0);
     const int h = (size - 1) / 2;
     const int lo[3] = {h, h, h}, hi[3] = {d.x() - h, d.y() - h, d.z() - h};
-    scatter(voxels(vlm), vlm->stepping(), lo, hi, voxels(n), vlm->stepping(), -h, kernel, 2 * h + 1);
+    scatter(floatVoxels(vlm), vlm->stepping(), lo, hi, floatVoxels(n), vlm->stepping(), -h, kernel, 2 * h + 1);
     if (self)
         delete vlm;
     return n;

@@ -12,7 +12,7 @@
 #include "Surface.h"
 #include "fmat.h"
 #include "fmod.h"
-#include "ftransform.h"
+#include "vlvoliter_linear_const.h"
 
 namespace {
 

@@ -43,8 +43,8 @@ struct Frame {
 Frame frameOf(vlVolume* vol, const vlDim& size)
 {
     Frame f;
-    ConstIter it(vol);
-    if (!it.isValid())
+    const float* data = floatVoxels(vol);
+    if (!data)
         return f;
     const vlDim d = vol->dim();
     const int dims[3] = {d.x(), d.y(), d.z()}, sizes[3] = {size.x(), size.y(), size.z()};
@@ -54,7 +54,7 @@ Frame frameOf(vlVolume* vol, const vlDim& size)
         if (f.hi[a] <= f.lo[a])
             return f;
     }
-    f.data = static_cast<const float*>(vol->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
+    f.data = data;
     f.sy = vol->stepping().y();
     f.sz = vol->stepping().z();
     return f;

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "fmat.h"
-#include "ftransform.h"
 #include "vlvoliter_linear_const.h"
 
 namespace {

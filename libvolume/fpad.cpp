@@ -8,6 +8,7 @@
 
 #include "ftransform.h"
 #include "vlipolator_trilinear.h"
+#include "vlvoliter_linear_const.h"
 
 namespace {
 

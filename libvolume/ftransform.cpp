@@ -13,8 +13,6 @@
 
 namespace {
 
-typedef vlVolIterConst<float, vlLayout::Linear> ConstIter;
-
 bool sameDim(const vlDim& a, const vlDim& b)
 {
     return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
@@ -183,12 +181,6 @@ int squareTrim(int d, int lo, int hi)
 }
 
 } // namespace
-
-float* floatVoxels(vlVolume* vol)
-{
-    ConstIter it(vol);
-    return it.isValid() ? static_cast<float*>(vol->getVoxelVoidPtr(vlPoint3ui(0, 0, 0))) : nullptr;
-}
 
 void copyShifted(vlVolume* dst, vlVolume* src, const vlTriple<int>& offset)
 {

@@ -58,9 +58,6 @@ vlPoint3ui realPosition2(vlPoint3ui dim, vlPoint3ui posold);
 
 // Helpers shared by the volume operations.
 
-// The voxel array of a Float volume with at least one voxel, else null (a
-// volume of another type or layout gets the iterator's message).
-float* floatVoxels(vlVolume* vol);
 // dst(i) = src(i + offset) wherever i + offset lies inside src; the other
 // voxels of dst keep their values. Both must be Float.
 void copyShifted(vlVolume* dst, vlVolume* src, const vlTriple<int>& offset);

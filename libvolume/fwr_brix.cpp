@@ -9,6 +9,7 @@
 #include "fmat.h"
 #include "fwr.h"
 #include "fwr_io.h"
+#include "vlvoliter_linear_const.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ vlVolume* readBrix(const char* filename, bool flag)
     fwr::VolumePtr vol = fwr::newMap(h.extent[0], h.extent[1], h.extent[2], units);
     if (!vol)
         return nullptr;
-    float* data = fwr::voxels(vol.get());
+    float* data = floatVoxels(vol.get());
     unsigned char brick[kBlock];
     bool ok = std::fseek(f.get(), kBlock, SEEK_SET) == 0;
     for (uint64_t b = 0; ok && b < count; ++b) {

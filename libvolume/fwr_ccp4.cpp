@@ -11,6 +11,7 @@
 #include "fmat.h"
 #include "fwr.h"
 #include "fwr_io.h"
+#include "vlvoliter_linear_const.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ vlPoint3f position(const Header& d, const Reader& r, const int j[3], const vlUni
 
 bool readData(std::FILE* f, const Header& d, const int j[3], bool swap, vlVolume* vol)
 {
-    float* data = fwr::voxels(vol);
+    float* data = floatVoxels(vol);
     const vlStep step = vol->stepping();
     const uint64_t axisStep[3] = {1, step.y(), step.z()};
     uint64_t stride[3];

@@ -7,6 +7,7 @@
 
 #include "fwr.h"
 #include "fwr_io.h"
+#include "vlvoliter_linear_const.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ vlVolume* readGRD(const char* filename)
     fwr::VolumePtr vol = fwr::newMap(h.n[0], h.n[1], h.n[2], vlUnit(1.0f, 1.0f, 1.0f));
     if (!vol)
         return nullptr;
-    if (!readRows(f.get(), h, fwr::voxels(vol.get()))) {
+    if (!readRows(f.get(), h, floatVoxels(vol.get()))) {
         std::fprintf(stderr, "%s> ERROR: could not read the rows of %s\n", who, filename);
         return nullptr;
     }

@@ -74,20 +74,13 @@ VolumePtr newMap(int64_t x, int64_t y, int64_t z, const vlUnit& units)
     return vol;
 }
 
-float* voxels(vlVolume* vol)
-{
-    return static_cast<float*>(vol->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
-}
-
 const float* writableVoxels(const char* who, vlVolume* vol)
 {
-    // The iterator reports a wrong element type or layout itself.
-    vlVolIterConst<float, vlLayout::Linear> it(vol);
-    if (vol == nullptr || !it.isValid()) {
+    // A wrong element type or layout has been reported by floatVoxels itself.
+    const float* data = floatVoxels(vol);
+    if (data == nullptr)
         std::fprintf(stderr, "%s> ERROR: no Float volume with voxels to write\n", who);
-        return nullptr;
-    }
-    return voxels(vol);
+    return data;
 }
 
 int32_t getInt(const unsigned char* p)

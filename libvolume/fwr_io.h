@@ -36,7 +36,6 @@ bool checkFits(const char* who, uint64_t needed, int64_t available);
 
 // New zero Float volume, null when the core could not allocate it (it says so).
 VolumePtr newMap(int64_t x, int64_t y, int64_t z, const vlUnit& units);
-float* voxels(vlVolume* vol);
 
 // Voxels of a volume to be written, null after a message when it is not a Float
 // volume holding voxels.

@@ -10,6 +10,7 @@
 
 #include "fwr.h"
 #include "fwr_io.h"
+#include "vlvoliter_linear_const.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ vlVolume* readMAT5(const char* filename, float unit, int)
     fwr::VolumePtr vol = fwr::newMap(a.dims[1], a.dims[0], a.dims[2], vlUnit(unit, unit, unit));
     if (!vol)
         return nullptr;
-    float* data = fwr::voxels(vol.get());
+    float* data = floatVoxels(vol.get());
     const uint64_t rows = uint64_t(a.dims[0]), columns = uint64_t(a.dims[1]);
     for (uint64_t e = 0; e < count; ++e) {
         const uint64_t y = e % rows, x = e / rows % columns, z = e / (rows * columns);

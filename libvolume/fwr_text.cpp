@@ -5,6 +5,7 @@
 
 #include "fwr.h"
 #include "fwr_io.h"
+#include "vlvoliter_linear_const.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ vlVolume* readValues(std::FILE* f, const char* who, const char* filename, const 
     fwr::VolumePtr vol = fwr::newMap(n[0], n[1], n[2], units);
     if (!vol)
         return nullptr;
-    float* data = fwr::voxels(vol.get());
+    float* data = floatVoxels(vol.get());
     for (uint64_t i = 0; i < count; ++i) {
         if (std::fscanf(f, " %f", &data[i]) != 1) {
             std::fprintf(stderr, "%s> ERROR: %s holds %llu of %llu values\n", who, filename, (unsigned long long)i,

@@ -325,6 +325,14 @@ void vlWalkIndexed(Iter& it, const vlDim& d, F f)
     } while (it.next());
 }
 
+// The voxel array of a Float volume with at least one voxel, else null (a
+// volume of another type or layout gets the iterator's message).
+inline float* floatVoxels(vlVolume* vol)
+{
+    const vlVolIterConst<float, vlLayout::Linear> it(vol);
+    return it.isValid() ? static_cast<float*>(vol->getVoxelVoidPtr(vlPoint3ui(0, 0, 0))) : nullptr;
+}
+
 namespace vlDetail {
 // trunc(d) added to a 16-bit index with 16-bit wrap-around; a value that cannot
 // be an offset at all lands on 65535, outside every volume.
