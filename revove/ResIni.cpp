@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Elements.h"
@@ -192,26 +193,25 @@ void build_residue(int index, Convention opt)
     fill_chis(aa, r, mem);
 }
 
+struct TypeTable {
+    const Atom_type* rows;
+    std::size_t count;
+};
+
+// Indexed by Convention.
+const TypeTable type_tables[] = {
+    {atom_types_Rosseta, std::size(atom_types_Rosseta)},
+    {atom_types_ICM, std::size(atom_types_ICM)},
+    {atom_types_EEF1, std::size(atom_types_EEF1)},
+    {atom_types_Sybil, std::size(atom_types_Sybil)},
+};
+static_assert(std::size(type_tables) == Sybil + 1, "one atom-type table per convention");
+
+// opt is one of the four: init_aminoacids passes it through int2cff first.
 void select_atom_types(Convention opt)
 {
-    switch (opt) {
-    case Rosseta:
-        atom_types = atom_types_Rosseta;
-        num_atom_type = 54;
-        break;
-    case ICM:
-        atom_types = atom_types_ICM;
-        num_atom_type = 54;
-        break;
-    case EEF1:
-        atom_types = atom_types_EEF1;
-        num_atom_type = 31;
-        break;
-    case Sybil:
-        atom_types = atom_types_Sybil;
-        num_atom_type = 45;
-        break;
-    }
+    atom_types = type_tables[opt].rows;
+    num_atom_type = static_cast<int>(type_tables[opt].count);
 }
 
 // Atomic number behind a type code. The EEF1 and Sybil builders write codes
