@@ -28,14 +28,10 @@ vlVolData* makeStore(vlDataType type, const vlDim& dim, const vlUnit& units)
     }
 }
 
-vlDataType storedType(const vlVolume* old)
+// Sum per axis with the 16-bit wrap of vlTriple::operator+=.
+vlDim addDim(vlDim a, const vlDim& b)
 {
-    return old->volData() ? old->dataType() : UnknownDataType;
-}
-
-vlDim addDim(const vlDim& a, const vlDim& b)
-{
-    return vlDim(uint16_t(a.x() + b.x()), uint16_t(a.y() + b.y()), uint16_t(a.z() + b.z()));
+    return a += b;
 }
 
 } // namespace
@@ -46,7 +42,7 @@ vlVolume::vlVolume(const vlDim& dim, vlDataType dataType, const vlUnit& units)
 }
 
 vlVolume::vlVolume(vlVolume* old)
-    : m_pVolData(makeStore(storedType(old), old->dim(), old->units())), position(old->position)
+    : m_pVolData(makeStore(old->dataType(), old->dim(), old->units())), position(old->position)
 {
     if (!m_pVolData)
         return;
@@ -57,7 +53,7 @@ vlVolume::vlVolume(vlVolume* old)
 }
 
 vlVolume::vlVolume(vlVolume* old, vlDim margin)
-    : m_pVolData(makeStore(storedType(old), addDim(addDim(old->dim(), margin), margin), old->units())),
+    : m_pVolData(makeStore(old->dataType(), addDim(addDim(old->dim(), margin), margin), old->units())),
       position(old->position)
 {
     const vlUnit u = old->units();
@@ -66,7 +62,7 @@ vlVolume::vlVolume(vlVolume* old, vlDim margin)
 }
 
 vlVolume::vlVolume(vlVolume* old, vlDim inc, int)
-    : m_pVolData(makeStore(storedType(old), addDim(old->dim(), inc), old->units())), position(old->position)
+    : m_pVolData(makeStore(old->dataType(), addDim(old->dim(), inc), old->units())), position(old->position)
 {
 }
 
