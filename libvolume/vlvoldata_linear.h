@@ -111,10 +111,7 @@ private:
     {
         return int(p.x()) <= m_dimLimit.x() && int(p.y()) <= m_dimLimit.y() && int(p.z()) <= m_dimLimit.z();
     }
-    size_t index(const vlPoint3ui& p) const
-    {
-        return size_t(p.x()) + size_t(p.y()) * this->m_step.y() + size_t(p.z()) * this->m_step.z();
-    }
+    size_t index(const vlPoint3ui& p) const { return index(p.x(), p.y(), p.z()); }
     size_t index(int x, int y, int z) const
     {
         return size_t(x) + size_t(y) * this->m_step.y() + size_t(z) * this->m_step.z();
