@@ -1,6 +1,4 @@
 // Nucleotide templates, entries DGUA to URA of AA.
-#include <cstring>
-
 #include "ResIni.h"
 #include "ResIniData.h"
 
@@ -320,16 +318,12 @@ void build_nucleotide(int index, const NucleotideTemplate& n, Convention opt)
 {
     TemplateArrays& mem = reset_template(index);
     t_aa& aa = AA[index];
-    std::strncpy(aa.aa_name3, n.name3, sizeof aa.aa_name3 - 1);
-    aa.aa_name1 = n.name1;
+    fill_header(aa, n.name3, n.name1, n.natoms, n.nheavyatoms, n.nchi);
     aa.is_RNA = n.rna;
     aa.is_DNA = !n.rna;
     aa.aa_is_polar = true;
     aa.aa_is_aromatic = true;
     aa.aa_is_charged = true;
-    aa.natoms = n.natoms;
-    aa.nheavyatoms = n.nheavyatoms;
-    aa.nchi = n.nchi;
     aa.atom = mem.alloc<t_aa_atom_p>(n.natoms);
     for (int i = 0; i < n.natoms; ++i) {
         const NucleotideAtom& a = n.atoms[i];

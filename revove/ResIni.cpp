@@ -42,16 +42,12 @@ int type_for(const ResidueTemplate& r, const TemplateAtom& a, Convention opt)
 
 void fill_identity(t_aa& aa, const ResidueTemplate& r)
 {
-    std::strncpy(aa.aa_name3, r.name3, sizeof aa.aa_name3 - 1);
-    aa.aa_name1 = r.name1;
+    fill_header(aa, r.name3, r.name1, r.natoms, r.nheavyatoms, r.nchi);
     aa.is_protein = true;
     aa.aa_is_polar = r.polar;
     aa.aa_is_nonpolar = r.nonpolar;
     aa.aa_is_aromatic = r.aromatic;
     aa.aa_is_charged = r.charged;
-    aa.natoms = r.natoms;
-    aa.nheavyatoms = r.nheavyatoms;
-    aa.nchi = r.nchi;
     aa.mass = r.mass;
     aa.natoms_EEF1 = r.natoms_EEF1;
     aa.HNpos = r.HNpos;
@@ -250,6 +246,15 @@ void set_atom_name(char* field, const char* name)
 {
     std::strncpy(field, name, 4);
     field[4] = '\0';
+}
+
+void fill_header(t_aa& aa, const char* name3, char name1, int natoms, int nheavyatoms, int nchi)
+{
+    std::strncpy(aa.aa_name3, name3, sizeof aa.aa_name3 - 1);
+    aa.aa_name1 = name1;
+    aa.natoms = natoms;
+    aa.nheavyatoms = nheavyatoms;
+    aa.nchi = nchi;
 }
 
 void fill_record(t_aa_atom_p& rec, const char* name, float charge, int type, const RecordGeometry& geometry)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+struct t_aa;
 struct t_aa_atom_p;
 
 // Bonds, placement and ideal coordinates of one template record.
@@ -83,6 +84,10 @@ TemplateArrays& reset_template(int index);
 
 // Copies a 4-character atom name and its NUL into a record's name field.
 void set_atom_name(char* field, const char* name);
+
+// Writes the name (three characters at most; the entry's zeroed fourth byte
+// ends it), one-letter code and counts into an entry reset by reset_template.
+void fill_header(t_aa& aa, const char* name3, char name1, int natoms, int nheavyatoms, int nchi);
 
 // Writes name, charge, type code and geometry into one template record.
 void fill_record(t_aa_atom_p& rec, const char* name, float charge, int type, const RecordGeometry& geometry);
