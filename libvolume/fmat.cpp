@@ -18,18 +18,6 @@ void forEachVoxel(vlVolume* vol, F f)
         vlWalkIndexed(it, vol->dim(), [&](int x, int y, int z) { f(it.get(), x, y, z); });
 }
 
-// Replaces every voxel v by f(v).
-template <class F>
-void transformVoxels(vlVolume* vol, F f)
-{
-    Iter it(vol);
-    if (!it.isValid())
-        return;
-    do
-        it.set(f(it.get()));
-    while (it.next());
-}
-
 // Inner box of the framed statistics: size <= index < dim - size on each axis.
 struct Frame {
     const float* data = nullptr;

@@ -12,17 +12,6 @@ namespace {
 
 typedef vlVolIterConst<float, vlLayout::Linear> ConstIter;
 
-// Replaces every voxel v by f(v), in memory order.
-template <class F>
-void transformVoxels(vlVolume* vol, F f)
-{
-    float* v = floatVoxels(vol);
-    if (v == nullptr)
-        return;
-    for (uint64_t i = 0, n = vol->voxelCount(); i < n; ++i)
-        v[i] = f(v[i]);
-}
-
 // Face neighbours in the order each operation walks them.
 const int surfaceOrder[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}};
 const int growOrder[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};

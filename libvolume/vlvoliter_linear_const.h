@@ -333,6 +333,17 @@ inline float* floatVoxels(vlVolume* vol)
     return it.isValid() ? static_cast<float*>(vol->getVoxelVoidPtr(vlPoint3ui(0, 0, 0))) : nullptr;
 }
 
+// Replaces every voxel v of a Float volume by f(v), in memory order.
+template <class F>
+void transformVoxels(vlVolume* vol, F f)
+{
+    float* v = floatVoxels(vol);
+    if (v == nullptr)
+        return;
+    for (uint64_t i = 0, n = vol->voxelCount(); i < n; ++i)
+        v[i] = f(v[i]);
+}
+
 namespace vlDetail {
 // trunc(d) added to a 16-bit index with 16-bit wrap-around; a value that cannot
 // be an offset at all lands on 65535, outside every volume.
