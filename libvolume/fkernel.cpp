@@ -167,13 +167,6 @@ void forEachInBox(const Grid& g, const int m[3], F f)
                 f(x + y * size_t(g.step.y()) + z * size_t(g.step.z()));
 }
 
-// The square of d added in double to sum, rounded back to T.
-template <class T>
-T addSquare(T sum, T d)
-{
-    return T(double(sum) + double(d) * double(d));
-}
-
 // Pearson coefficient over the box [border, dim - border) of a = map (times
 // weight) against b = model; with nozero only where a is not 0. The products
 // a * b of the counted voxels go to g.products when it is set.

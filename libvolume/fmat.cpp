@@ -58,12 +58,6 @@ void forEachFramed(const Frame& f, F fn)
                 fn(f.at(x, y, z));
 }
 
-// Adds a square formed in double to a single-precision sum.
-inline float addSquare(float sum, float d)
-{
-    return float(double(sum) + double(d) * double(d));
-}
-
 // Mean of the inner box, summed in Acc (float or double).
 template <class Acc>
 Acc frameMean(vlVolume* vol, const vlDim& size)
@@ -88,7 +82,7 @@ Acc frameDeviation(vlVolume* vol, const vlDim& size)
     Acc sum = 0;
     forEachFramed(f, [&](float v) {
         const Acc d = Acc(v) - m;
-        sum = Acc(double(sum) + double(d) * double(d));
+        sum = addSquare(sum, d);
     });
     return std::sqrt(sum / Acc(f.count()));
 }

@@ -29,4 +29,12 @@ void add(vlVolume* vol, vlVolume* vol2);
 
 } // namespace FOPS
 
+// The square of d added in double to sum, rounded back to T: the deviation sums
+// of single and double precision alike.
+template <class T>
+T addSquare(T sum, T d)
+{
+    return T(double(sum) + double(d) * double(d));
+}
+
 #endif
