@@ -60,9 +60,8 @@ void forEachFramed(const Frame& f, F fn)
 
 // Mean of the inner box, summed in Acc (float or double).
 template <class Acc>
-Acc frameMean(vlVolume* vol, const vlDim& size)
+Acc frameMean(const Frame& f)
 {
-    const Frame f = frameOf(vol, size);
     if (!f.data)
         return Acc(0);
     Acc sum = 0;
@@ -73,18 +72,44 @@ Acc frameMean(vlVolume* vol, const vlDim& size)
 // Population deviation of the inner box: each difference formed in Acc,
 // squared and added in double, the sum kept in Acc.
 template <class Acc>
-Acc frameDeviation(vlVolume* vol, const vlDim& size)
+Acc frameDeviation(const Frame& f)
 {
-    const Frame f = frameOf(vol, size);
     if (!f.data)
         return Acc(0);
-    const Acc m = frameMean<Acc>(vol, size);
+    const Acc m = frameMean<Acc>(f);
     Acc sum = 0;
     forEachFramed(f, [&](float v) {
         const Acc d = Acc(v) - m;
         sum = addSquare(sum, d);
     });
     return std::sqrt(sum / Acc(f.count()));
+}
+
+// Root mean square of v - mean over every voxel: squares added in double to a
+// single-precision sum, the count kept in single precision.
+float rmsAbout(vlVolume* vol, float mean)
+{
+    float sum = 0.0f, count = 0.0f;
+    forEachVoxel(vol, [&](float v, int, int, int) {
+        sum = addSquare(sum, v - mean);
+        count += 1.0f;
+    });
+    return std::sqrt(sum / count);
+}
+
+// The voxel value that wins the strict test better(v, m) in storage order (the
+// first of equal ones); 0 for a volume without voxels.
+template <class Better>
+float extremeValue(vlVolume* vol, Better better)
+{
+    bool first = true;
+    float m = 0.0f;
+    forEachVoxel(vol, [&](float v, int, int, int) {
+        if (first || better(v, m))
+            m = v;
+        first = false;
+    });
+    return m;
 }
 
 } // namespace
@@ -128,26 +153,12 @@ float calc_average(vlVolume* vol)
 
 float min_mass(vlVolume* vol)
 {
-    bool first = true;
-    float m = 0.0f;
-    forEachVoxel(vol, [&](float v, int, int, int) {
-        if (first || v < m)
-            m = v;
-        first = false;
-    });
-    return m;
+    return extremeValue(vol, [](float v, float m) { return v < m; });
 }
 
 float max_mass(vlVolume* vol)
 {
-    bool first = true;
-    float m = 0.0f;
-    forEachVoxel(vol, [&](float v, int, int, int) {
-        if (first || v > m)
-            m = v;
-        first = false;
-    });
-    return m;
+    return extremeValue(vol, [](float v, float m) { return v > m; });
 }
 
 void mul(vlVolume* vol, float value)
@@ -160,25 +171,15 @@ void add(vlVolume* vol, float value)
     transformVoxels(vol, [value](float v) { return v + value; });
 }
 
+// v - 0.0f is v exactly (-0, infinities and NaN included).
 float normal(vlVolume* vol)
 {
-    float sum = 0.0f, count = 0.0f;
-    forEachVoxel(vol, [&](float v, int, int, int) {
-        sum = addSquare(sum, v);
-        count += 1.0f;
-    });
-    return std::sqrt(sum / count);
+    return rmsAbout(vol, 0.0f);
 }
 
 float sigma(vlVolume* vol)
 {
-    const float m = calc_average(vol);
-    float sum = 0.0f, count = 0.0f;
-    forEachVoxel(vol, [&](float v, int, int, int) {
-        sum = addSquare(sum, v - m);
-        count += 1.0f;
-    });
-    return std::sqrt(sum / count);
+    return rmsAbout(vol, calc_average(vol));
 }
 
 void center_geometric(vlVolume* vol, float* cx, float* cy, float* cz)
@@ -248,22 +249,22 @@ int max_lenght(vlVolume* vol)
 
 float avg_frame(vlVolume* vol, vlDim size)
 {
-    return frameMean<float>(vol, size);
+    return frameMean<float>(frameOf(vol, size));
 }
 
 double avg_frameD(vlVolume* vol, vlDim size)
 {
-    return frameMean<double>(vol, size);
+    return frameMean<double>(frameOf(vol, size));
 }
 
 float sig_frame(vlVolume* vol, vlDim size)
 {
-    return frameDeviation<float>(vol, size);
+    return frameDeviation<float>(frameOf(vol, size));
 }
 
 double sig_frameD(vlVolume* vol, vlDim size)
 {
-    return frameDeviation<double>(vol, size);
+    return frameDeviation<double>(frameOf(vol, size));
 }
 
 // vol2's walk stops on its last voxel, whose value then goes to every remaining voxel of vol.
