@@ -20,11 +20,6 @@ typedef vlVolIterConst<float, vlLayout::Linear> ConstIter;
 
 const float notANumber = std::numeric_limits<float>::quiet_NaN();
 
-bool sameDim(const vlDim& a, const vlDim& b)
-{
-    return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
-}
-
 // True for a Float volume with a voxel store; any other kind gets the
 // iterator's type message.
 bool isFloatVolume(vlVolume* vol)
@@ -143,7 +138,7 @@ struct Grid {
 // Float grid, or when a volume has no voxels.
 bool gridOf(Grid& g, vlVolume* map, vlVolume* model, vlVolume* weight, const char* mismatch)
 {
-    if (!sameDim(map->dim(), model->dim()) || (weight && !sameDim(map->dim(), weight->dim()))) {
+    if (map->dim() != model->dim() || (weight && map->dim() != weight->dim())) {
         std::fprintf(stderr, "%s", mismatch);
         return false;
     }
@@ -328,7 +323,7 @@ vlVolume* convoluteK_nopad(vlVolume* vlm, vlVolume* n, float* kernel, int size, 
     if (!kernelUsable(kernel, size, "convoluteK_nopad") || !isFloatVolume(vlm) || !isFloatVolume(n))
         return handOver(nullptr, vlm, self);
     const vlDim d = vlm->dim();
-    if (!sameDim(d, n->dim())) {
+    if (d != n->dim()) {
         std::fprintf(stderr, "convoluteK_nopad> ERROR: the output is %dx%dx%d, the input %dx%dx%d\n", n->dim().x(),
                      n->dim().y(), n->dim().z(), d.x(), d.y(), d.z());
         return handOver(nullptr, vlm, self);
@@ -447,7 +442,7 @@ float correlation_frame(vlVolume* vol2, vlVolume* vol, vlDim size, bool nozero, 
 float localcorr(vlVolume** p_corrmap, vlVolume* vol2, vlVolume* vol, int size, bool nozero)
 {
     const char* mismatch = "Local Correlation Error: Different map sizes\n";
-    if (!sameDim(vol->dim(), vol2->dim()) || (*p_corrmap && !sameDim(vol->dim(), (*p_corrmap)->dim()))) {
+    if (vol->dim() != vol2->dim() || (*p_corrmap && vol->dim() != (*p_corrmap)->dim())) {
         std::fprintf(stderr, "%s", mismatch);
         std::exit(1);
     }

@@ -13,11 +13,6 @@
 
 namespace {
 
-bool sameDim(const vlDim& a, const vlDim& b)
-{
-    return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
-}
-
 bool hasVoxels(const vlVolume* vol, vlDataType type)
 {
     return vol != nullptr && vol->isValid() && vol->dataType() == type && vol->voxelCount() > 0;
@@ -240,7 +235,7 @@ bool Fourier(vlVolume* vol, vlVolume* fourier)
         return false;
     }
     const vlDim d = vol->dim();
-    if (!hasVoxels(fourier, Complexf) || !sameDim(fourier->dim(), halfSpectrumDim(d))) {
+    if (!hasVoxels(fourier, Complexf) || fourier->dim() != halfSpectrumDim(d)) {
         std::fprintf(stderr, "Fourier> ERROR: the target must be a Complexf volume of %d x %d x %d\n", d.x() / 2 + 1,
                      d.y(), d.z());
         return false;
@@ -275,7 +270,7 @@ bool iFourier(vlVolume* vol, int odd, vlVolume* real)
         return false;
     }
     const vlDim d(uint16_t(nx), vol->dim().y(), vol->dim().z());
-    if (!hasVoxels(real, Float) || !sameDim(real->dim(), d)) {
+    if (!hasVoxels(real, Float) || real->dim() != d) {
         std::fprintf(stderr, "iFourier> ERROR: the target must be a Float volume of %d x %d x %d\n", d.x(), d.y(), d.z());
         return false;
     }
