@@ -117,7 +117,7 @@ public:
     void nextNBC() override { ++m_pCurrVoxel; }
     bool nextXYZ() override
     {
-        if (!m_valid || m_pCurrVoxel == m_pLastVoxel)
+        if (m_pCurrVoxel == m_pLastVoxel)
             return false;
         ++m_pCurrVoxel;
         return true;
@@ -152,7 +152,7 @@ public:
     void prevNBC() override { --m_pCurrVoxel; }
     bool prevXYZ() override
     {
-        if (!m_valid || m_pCurrVoxel == m_pFirstVoxel)
+        if (m_pCurrVoxel == m_pFirstVoxel)
             return false;
         --m_pCurrVoxel;
         return true;
@@ -160,8 +160,6 @@ public:
     bool prevYZX() override
     {
         const vlPoint3ui p = pos();
-        if (!m_valid)
-            return false;
         if (p.y() > 0) {
             m_pCurrVoxel -= m_step.y();
             return true;
@@ -175,8 +173,6 @@ public:
     bool prevZXY() override
     {
         const vlPoint3ui p = pos();
-        if (!m_valid)
-            return false;
         if (p.z() > 0) {
             m_pCurrVoxel -= m_step.z();
             return true;
@@ -299,7 +295,7 @@ protected:
     vlDim m_dim;
     vlTriple<int> m_dimLimit; // dim - 1, signed so that an empty axis has no index
     bool m_outside;
-    bool m_valid;
+    bool m_valid; // when false the pointers stay null and the limits -1, so every checked step fails
     vlNeighborhood m_neighborhood;
     size_t m_currNeighbor;
     uint16_t m_neighborId;
