@@ -60,6 +60,19 @@ float element(const unsigned char* p, int32_t type)
     }
 }
 
+// Calls f(element, voxel) for every element of an array of ny rows, nx columns
+// and nz pages, rows fastest: element y + ny*(x + nx*z) is voxel x + nx*(y + ny*z).
+// The elements come in increasing order.
+template <class F>
+void forEachElement(uint64_t nx, uint64_t ny, uint64_t nz, F f)
+{
+    uint64_t e = 0;
+    for (uint64_t z = 0; z < nz; ++z)
+        for (uint64_t x = 0; x < nx; ++x)
+            for (uint64_t y = 0; y < ny; ++y)
+                f(e++, x + nx * (y + ny * z));
+}
+
 class TagReader {
 public:
     explicit TagReader(std::FILE* f) : m_f(f), m_short(false) {}
@@ -167,11 +180,8 @@ vlVolume* readMAT5(const char* filename, float unit, int)
     if (!vol)
         return nullptr;
     float* data = floatVoxels(vol.get());
-    const uint64_t rows = uint64_t(a.dims[0]), columns = uint64_t(a.dims[1]);
-    for (uint64_t e = 0; e < count; ++e) {
-        const uint64_t y = e % rows, x = e / rows % columns, z = e / (rows * columns);
-        data[x + columns * (y + rows * z)] = element(&raw[e * width], type);
-    }
+    forEachElement(uint64_t(a.dims[1]), uint64_t(a.dims[0]), uint64_t(a.dims[2]),
+                   [&](uint64_t e, uint64_t v) { data[v] = element(&raw[e * width], type); });
     return vol.release();
 }
 
@@ -201,11 +211,7 @@ bool writeMAT5(const char* filename, vlVolume* vol, const char* name, int indian
     std::copy(name, name + nameLength, nameBytes.begin());
     const int32_t dataTag[] = {miSINGLE, int32_t(uint32_t(4 * count))};
     std::vector<float> values(count);
-    const uint64_t nx = d.x(), ny = d.y();
-    for (uint64_t v = 0; v < count; ++v) {
-        const uint64_t x = v % nx, y = v / nx % ny, z = v / (nx * ny);
-        values[y + ny * (x + nx * z)] = data[v];
-    }
+    forEachElement(d.x(), d.y(), d.z(), [&](uint64_t e, uint64_t v) { values[e] = data[v]; });
 
     fwr::OutFile out(filename, "wb");
     if (!out.isOpen()) {
