@@ -463,17 +463,20 @@ void traceHeader(const HeaderBytes& h, const Writer& w, const vlPoint3f& pos)
     std::fprintf(stderr, "writeCCP4> Volume data\n");
 }
 
-// Voxels in storage order, byte-reversed on request, in blocks.
+// Voxels in storage order, as they are or byte-reversed in blocks through a buffer.
 void writeVoxels(fwr::OutFile& out, const float* data, uint64_t count, bool swap)
 {
+    if (!swap) {
+        out.write(data, size_t(count) * 4);
+        return;
+    }
     const uint64_t block = 65536;
     std::vector<float> buf;
     for (uint64_t first = 0; first < count; first += block) {
         const uint64_t n = count - first < block ? count - first : block;
         buf.assign(data + first, data + first + n);
-        if (swap)
-            for (float& v : buf)
-                FOPS::changeE(&v);
+        for (float& v : buf)
+            FOPS::changeE(&v);
         out.write(buf.data(), size_t(n) * 4);
     }
 }
