@@ -40,12 +40,8 @@ bool keywordValues(std::FILE* f, const char* keyword, T* values, int count, cons
 
 bool readHeader(std::FILE* f, BrixHeader* h)
 {
-    char word[81];
-    if (std::fscanf(f, "%80s", word) != 1 || fwr_strcasecmp(word, ":-)") != 0) {
-        std::fprintf(stderr, "Improperly formatted header.\n");
-        return false;
-    }
-    if (!keywordValues(f, "origin", h->origin, 3, "Error reading origin.\n") ||
+    if (!keywordValues<int>(f, ":-)", nullptr, 0, "Improperly formatted header.\n") ||
+        !keywordValues(f, "origin", h->origin, 3, "Error reading origin.\n") ||
         !keywordValues(f, "extent", h->extent, 3, "Error reading extent.\n") ||
         !keywordValues(f, "grid", h->grid, 3, "Error reading grid.\n") ||
         !keywordValues(f, "cell", h->cell, 6, "Error reading cell.\n") ||
@@ -182,8 +178,9 @@ bool writeBRIX(const char* filename, vlVolume* vol, bool)
     }
     out.write(header, kBlock);
     const int n[3] = {d.x(), d.y(), d.z()};
+    const uint64_t count = brickCount(n);
     unsigned char brick[kBlock];
-    for (uint64_t b = 0; b < brickCount(n); ++b) {
+    for (uint64_t b = 0; b < count; ++b) {
         std::memset(brick, 0, sizeof brick);
         brickVoxels(n, b, [&](int k, uint64_t v) { brick[k] = brixByte((data[v] - min) * prod); });
         out.write(brick, kBlock);
