@@ -1,7 +1,6 @@
 // CCP4 and MRC2014 maps: a 1024-byte header of 256 words, optional symmetry
 // records, then NC*NR*NS 32-bit floats, columns fastest.
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,26 +25,6 @@ enum Offset {
 };
 
 enum class Format { CCP4, MRC };
-
-// The word at offset in host byte order.
-std::array<unsigned char, 4> word(const unsigned char* h, int offset, bool swap)
-{
-    std::array<unsigned char, 4> b;
-    std::memcpy(b.data(), h + offset, 4);
-    if (swap)
-        FOPS::changeE(b.data());
-    return b;
-}
-
-int32_t wordInt(const unsigned char* h, int offset, bool swap)
-{
-    return fwr::getInt(word(h, offset, swap).data());
-}
-
-float wordFloat(const unsigned char* h, int offset, bool swap)
-{
-    return fwr::getFloat(word(h, offset, swap).data());
-}
 
 // The header's text fields are read as a line of at most 3 characters.
 bool textIs(const unsigned char* p, const char* expected)
@@ -94,11 +73,11 @@ bool readHeaderBytes(std::FILE* f, const Reader& r, unsigned char* h)
 // order. Any other mode is refused rather than read as floats.
 bool byteOrder(const unsigned char* h, const Reader& r, bool* swap)
 {
-    const int32_t mode = wordInt(h, oMode, false);
+    const int32_t mode = fwr::getInt(h + oMode, false);
     *swap = false;
     if (mode == 2)
         return true;
-    const int32_t reversed = wordInt(h, oMode, true);
+    const int32_t reversed = fwr::getInt(h + oMode, true);
     const bool mrc = r.format == Format::MRC;
     if (mrc)
         std::fprintf(stderr, "mode=%d\nmode=%d\n", mode, reversed);
@@ -116,16 +95,16 @@ Header decode(const unsigned char* h, bool swap)
 {
     Header d;
     for (int i = 0; i < 3; ++i) {
-        d.n[i] = wordInt(h, oDims + 4 * i, swap);
-        d.start[i] = wordInt(h, oStart + 4 * i, swap);
-        d.grid[i] = wordInt(h, oGrid + 4 * i, swap);
-        d.cell[i] = wordFloat(h, oCell + 4 * i, swap);
-        d.angle[i] = wordFloat(h, oAngles + 4 * i, swap);
-        d.axis[i] = wordInt(h, oAxes + 4 * i, swap);
-        d.origin[i] = wordFloat(h, oOrigin + 4 * i, swap);
+        d.n[i] = fwr::getInt(h + oDims + 4 * i, swap);
+        d.start[i] = fwr::getInt(h + oStart + 4 * i, swap);
+        d.grid[i] = fwr::getInt(h + oGrid + 4 * i, swap);
+        d.cell[i] = fwr::getFloat(h + oCell + 4 * i, swap);
+        d.angle[i] = fwr::getFloat(h + oAngles + 4 * i, swap);
+        d.axis[i] = fwr::getInt(h + oAxes + 4 * i, swap);
+        d.origin[i] = fwr::getFloat(h + oOrigin + 4 * i, swap);
     }
-    d.mode = wordInt(h, oMode, swap);
-    d.symBytes = wordInt(h, oSymBytes, swap);
+    d.mode = fwr::getInt(h + oMode, swap);
+    d.symBytes = fwr::getInt(h + oSymBytes, swap);
     d.marked = textIs(h + oMark, "ZLM");
     return d;
 }
@@ -377,22 +356,12 @@ bool hostIsLittleEndian()
 class HeaderBytes {
 public:
     explicit HeaderBytes(bool swap) : m_swap(swap) { std::memset(m_b, 0, sizeof m_b); }
-    void putInt(int offset, int32_t v)
-    {
-        fwr::putInt(m_b + offset, v);
-        if (m_swap)
-            FOPS::changeE(m_b + offset);
-    }
-    void putFloat(int offset, float v)
-    {
-        fwr::putFloat(m_b + offset, v);
-        if (m_swap)
-            FOPS::changeE(m_b + offset);
-    }
+    void putInt(int offset, int32_t v) { fwr::putInt(m_b + offset, v, m_swap); }
+    void putFloat(int offset, float v) { fwr::putFloat(m_b + offset, v, m_swap); }
     void putText(int offset, const char* four) { std::memcpy(m_b + offset, four, 4); }
     // Words as stored, for the trace.
-    int32_t i(int offset) const { return fwr::getInt(m_b + offset); }
-    float f(int offset) const { return fwr::getFloat(m_b + offset); }
+    int32_t i(int offset) const { return fwr::getInt(m_b + offset, false); }
+    float f(int offset) const { return fwr::getFloat(m_b + offset, false); }
     const unsigned char* bytes() const { return m_b; }
 
 private:

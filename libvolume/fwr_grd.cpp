@@ -24,12 +24,10 @@ struct GridHeader {
     int64_t n[3]; // voxels per axis: the stored last index plus 1
 };
 
-GridHeader decode(unsigned char* words)
+GridHeader decode(const unsigned char* words)
 {
-    for (int k = 0; k < kWords; ++k)
-        FOPS::changeE(words + 4 * k);
-    const auto i = [words](int k) { return fwr::getInt(words + 4 * k); };
-    const auto f = [words](int k) { return fwr::getFloat(words + 4 * k); };
+    const auto i = [words](int k) { return fwr::getInt(words + 4 * k, true); };
+    const auto f = [words](int k) { return fwr::getFloat(words + 4 * k, true); };
     GridHeader h;
     h.iii = i(0);
     h.nbyte = i(1);

@@ -7,7 +7,32 @@
 #include <filesystem>
 #include <system_error>
 
+#include "fwr.h"
 #include "vlvoliter_linear_const.h"
+
+namespace {
+
+template <class T>
+T getWord(const unsigned char* p, bool swap)
+{
+    unsigned char b[4];
+    std::memcpy(b, p, 4);
+    if (swap)
+        FOPS::changeE(b);
+    T v;
+    std::memcpy(&v, b, 4);
+    return v;
+}
+
+template <class T>
+void putWord(unsigned char* p, T v, bool swap)
+{
+    std::memcpy(p, &v, 4);
+    if (swap)
+        FOPS::changeE(p);
+}
+
+} // namespace
 
 namespace fwr {
 
@@ -83,28 +108,24 @@ const float* writableVoxels(const char* who, vlVolume* vol)
     return data;
 }
 
-int32_t getInt(const unsigned char* p)
+int32_t getInt(const unsigned char* p, bool swap)
 {
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+    return getWord<int32_t>(p, swap);
 }
 
-float getFloat(const unsigned char* p)
+float getFloat(const unsigned char* p, bool swap)
 {
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
+    return getWord<float>(p, swap);
 }
 
-void putInt(unsigned char* p, int32_t v)
+void putInt(unsigned char* p, int32_t v, bool swap)
 {
-    std::memcpy(p, &v, 4);
+    putWord(p, v, swap);
 }
 
-void putFloat(unsigned char* p, float v)
+void putFloat(unsigned char* p, float v, bool swap)
 {
-    std::memcpy(p, &v, 4);
+    putWord(p, v, swap);
 }
 
 OutFile::OutFile(const char* name, const char* mode) : m_file(std::fopen(name, mode)), m_name(name), m_ok(true) {}

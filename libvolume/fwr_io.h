@@ -41,11 +41,12 @@ VolumePtr newMap(int64_t x, int64_t y, int64_t z, const vlUnit& units);
 // volume holding voxels.
 const float* writableVoxels(const char* who, vlVolume* vol);
 
-// Fixed-size fields of the formats are read and written in the host byte order.
-int32_t getInt(const unsigned char* p);
-float getFloat(const unsigned char* p);
-void putInt(unsigned char* p, int32_t v);
-void putFloat(unsigned char* p, float v);
+// Fixed-size 4-byte fields of the formats, read and written in the host byte
+// order, or byte-reversed when swap is set.
+int32_t getInt(const unsigned char* p, bool swap);
+float getFloat(const unsigned char* p, bool swap);
+void putInt(unsigned char* p, int32_t v, bool swap);
+void putFloat(unsigned char* p, float v, bool swap);
 
 // A file being written. Unless finish() succeeds the file is removed, so that a
 // failed write never leaves a truncated map that looks whole.

@@ -81,7 +81,7 @@ public:
         unsigned char b[4] = {};
         if (std::fread(b, 1, 4, m_f) != 4)
             m_short = true;
-        return fwr::getInt(b);
+        return fwr::getInt(b, false);
     }
     // Reads a word and compares it; a short file or another value prints message.
     bool expect(int32_t value, const char* message)
