@@ -9,6 +9,8 @@
 
 #include <fftw3.h>
 
+#include "vlvoliter_linear_const.h"
+
 namespace {
 
 const double kPi = 3.14159265358979323846;
@@ -78,8 +80,11 @@ bool insideBox(const float s[3], const float n[3])
 
 // Clears out and fills it with in turned by m about floor(n/2) of in. The
 // source point is stepped column by column instead of a product per voxel.
-// skipZeros writes only the values that are not 0.
-void rotateInto(vlVolume* in, vlVolume* out, float m[3][3], bool skipZeros)
+// read(s) gives the value at source point s inside in; write(i, j, k, value)
+// stores an output voxel, in out's storage order. skipZeros writes only the
+// values that are not 0.
+template <class Read, class Write>
+void rotateWith(const vlVolume* in, vlVolume* out, float m[3][3], bool skipZeros, Read read, Write write)
 {
     const vlDim di = in->dim();
     const float c[3] = {float(std::floor(di.x() * 0.5)), float(std::floor(di.y() * 0.5)),
@@ -102,14 +107,37 @@ void rotateInto(vlVolume* in, vlVolume* out, float m[3][3], bool skipZeros)
             float s[3] = {row[0], row[1], row[2]};
             for (int i = 0; i < d.x(); ++i) {
                 addColumn(s, n, 0);
-                float value = 0.0f;
-                if (insideBox(s, limit))
-                    in->getVoxel(vlPoint3f(s[0], s[1], s[2]), value);
+                const float value = insideBox(s, limit) ? read(s) : 0.0f;
                 if (!skipZeros || value != 0.0f)
-                    out->setVoxel(vlPoint3ui(i, j, k), value);
+                    write(i, j, k, value);
             }
         }
     }
+}
+
+// rotateWith on two Float volumes goes straight to the stores; any other pair
+// keeps the checked accessors and their message per voxel.
+void rotateInto(vlVolume* in, vlVolume* out, float m[3][3], bool skipZeros)
+{
+    float* voxels = in->dataType() == Float && out->dataType() == Float ? floatVoxels(out) : nullptr;
+    if (voxels == nullptr) {
+        rotateWith(in, out, m, skipZeros,
+                   [in](const float s[3]) {
+                       float value = 0.0f;
+                       in->getVoxel(vlPoint3f(s[0], s[1], s[2]), value);
+                       return value;
+                   },
+                   [out](int i, int j, int k, float value) { out->setVoxel(vlPoint3ui(i, j, k), value); });
+        return;
+    }
+    typedef vlVolDataLayout<float, vlLayout::Linear> FloatStore;
+    const FloatStore* source = static_cast<const FloatStore*>(in->volData());
+    const vlStep step = out->stepping();
+    rotateWith(in, out, m, skipZeros,
+               [source](const float s[3]) { return source->getVoxel(vlPoint3f(s[0], s[1], s[2])); },
+               [voxels, step](int i, int j, int k, float value) {
+                   voxels[size_t(i) + size_t(j) * step.y() + size_t(k) * step.z()] = value;
+               });
 }
 
 // ---------------------------------------------------------------------------
