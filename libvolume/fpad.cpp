@@ -104,12 +104,9 @@ vlVolume* resize(vlVolume* old, vlDim size, bool self)
 {
     const vlDim d = old->dim();
     const vlTriple<int> o((int(d.x()) - size.x()) / 2, (int(d.y()) - size.y()) / 2, (int(d.z()) - size.z()) / 2);
-    const vlUnit u = old->units();
-    vlVolume* out = new vlVolume(size, Float, u);
-    copyShifted(out, old, o);
-    out->position = vlPoint3f(old->position.x() + float(o.x()) * u.x(), old->position.y() + float(o.y()) * u.y(),
-                              old->position.z() + float(o.z()) * u.z());
-    return handOver(out, old, self);
+    // A 16-bit size always passes cutBox's size check.
+    const vlTriple<int> n(size.x(), size.y(), size.z());
+    return handOver(cutBox(old, o, n, "resize"), old, self);
 }
 
 vlVolume* resize(vlVolume* old, vlPoint3f pmin, vlPoint3f pmax, bool self)

@@ -130,24 +130,6 @@ bool scanBox(vlVolume* vol, Counts counts, vlTriple<int>& lo, vlTriple<int>& hi,
     return found;
 }
 
-// New zero Float volume of size holding vol from corner on, placed so that the
-// content keeps its world position; null (with a message) for a size beyond 16 bits.
-vlVolume* cutBox(vlVolume* vol, const vlTriple<int>& corner, const vlTriple<int>& size, const char* who)
-{
-    if (size.x() > 65535 || size.y() > 65535 || size.z() > 65535) {
-        std::fprintf(stderr, "%s> ERROR: box of %d x %d x %d voxels is too large\n", who, size.x(), size.y(), size.z());
-        return nullptr;
-    }
-    const vlUnit u = vol->units();
-    vlVolume* out = new vlVolume(vlDim(uint16_t(size.x()), uint16_t(size.y()), uint16_t(size.z())), Float, u);
-    out->clear(0);
-    copyShifted(out, vol, corner);
-    out->position = vlPoint3f(vol->position.x() + float(corner.x()) * u.x(),
-                              vol->position.y() + float(corner.y()) * u.y(),
-                              vol->position.z() + float(corner.z()) * u.z());
-    return out;
-}
-
 // Odd size of the span lo..hi: an even number of planes loses the last one.
 int oddSpan(int lo, int hi)
 {
@@ -199,6 +181,22 @@ void copyShifted(vlVolume* dst, vlVolume* src, const vlTriple<int>& offset)
             for (int x = lo[0]; x < hi[0]; ++x)
                 row[x] = in[from + x];
         }
+}
+
+// The new store is zero-filled already: only the copied voxels need writing.
+vlVolume* cutBox(vlVolume* vol, const vlTriple<int>& corner, const vlTriple<int>& size, const char* who)
+{
+    if (size.x() > 65535 || size.y() > 65535 || size.z() > 65535) {
+        std::fprintf(stderr, "%s> ERROR: box of %d x %d x %d voxels is too large\n", who, size.x(), size.y(), size.z());
+        return nullptr;
+    }
+    const vlUnit u = vol->units();
+    vlVolume* out = new vlVolume(vlDim(uint16_t(size.x()), uint16_t(size.y()), uint16_t(size.z())), Float, u);
+    copyShifted(out, vol, corner);
+    out->position = vlPoint3f(vol->position.x() + float(corner.x()) * u.x(),
+                              vol->position.y() + float(corner.y()) * u.y(),
+                              vol->position.z() + float(corner.z()) * u.z());
+    return out;
 }
 
 vlVolume* handOver(vlVolume* result, vlVolume* input, bool self)

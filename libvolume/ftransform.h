@@ -61,6 +61,10 @@ vlPoint3ui realPosition2(vlPoint3ui dim, vlPoint3ui posold);
 // dst(i) = src(i + offset) wherever i + offset lies inside src; the other
 // voxels of dst keep their values. Both must be Float.
 void copyShifted(vlVolume* dst, vlVolume* src, const vlTriple<int>& offset);
+// New zero Float volume of size holding vol from corner on (new i = vol i +
+// corner), placed so that the content keeps its world position; null (with a
+// message naming who) for a size beyond 16 bits.
+vlVolume* cutBox(vlVolume* vol, const vlTriple<int>& corner, const vlTriple<int>& size, const char* who);
 // Hands a new volume to the caller: a volume whose allocation failed becomes
 // null; input is deleted when self.
 vlVolume* handOver(vlVolume* result, vlVolume* input, bool self);
