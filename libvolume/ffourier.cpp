@@ -38,12 +38,6 @@ Lengths realLengths(const vlVolume* vlm)
     return lengthsOf(d.x() / 2 + 1, d.y(), d.z(), vlm->units());
 }
 
-int32_t voxelTotal(const vlVolume* vlm)
-{
-    const vlDim d = vlm->dim();
-    return int32_t(d.x()) * d.y() * d.z();
-}
-
 // Signed frequency index: the upper half of an axis counts as negative, the
 // Nyquist index of an even size included.
 int signedIndex(int j, int n)
@@ -202,7 +196,7 @@ template <class F>
 void filterNormalised(vlVolume* vlm, const char* who, F f)
 {
     if (filterInPlace(vlm, who, f))
-        FOPS::mul(vlm, float(1.0 / voxelTotal(vlm)));
+        FOPS::mul(vlm, float(1.0 / vlm->voxelCount()));
 }
 
 fftwf_plan planAt(void* pp)
@@ -217,7 +211,7 @@ namespace FOPS {
 void GaussFilter(vlVolume* vlm, float res)
 {
     const Lengths s2 = gaussWidths2(realLengths(vlm), res);
-    const float cte = std::log(float(voxelTotal(vlm)));
+    const float cte = std::log(float(vlm->voxelCount()));
     filterInPlace(vlm, "GaussFilter",
                   [&](const vlComplexf& c, const Freq& q) { return scaled(c, plainGauss(q, s2, cte)); });
 }
