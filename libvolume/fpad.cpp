@@ -56,7 +56,8 @@ float resampledSize(int n, float u, float newU)
     return std::floor(float(n - 1) * u / newU) + 1.0f;
 }
 
-// Samples old at i * u' / u per axis for every voxel of out, 0 beyond old's last index.
+// Samples old at i * u' / u per axis for every voxel of out; the iterator reads
+// 0 beyond old's last index.
 void resample(vlVolume* old, vlVolume* out)
 {
     ConstIter src(old);
@@ -65,16 +66,17 @@ void resample(vlVolume* old, vlVolume* out)
         return;
     vlInterpolatorTriLinear<float, vlLayout::Linear> trilinear;
     src.setInterpolation(&trilinear);
-    const vlDim n = old->dim(), m = out->dim();
+    const vlDim m = out->dim();
     const vlUnit u = old->units(), v = out->units();
     size_t index = 0;
-    for (int k = 0; k < m.z(); ++k)
-        for (int j = 0; j < m.y(); ++j)
-            for (int i = 0; i < m.x(); ++i) {
-                const vlPoint3f p(conversion(i, v.x(), u.x()), conversion(j, v.y(), u.y()), conversion(k, v.z(), u.z()));
-                const bool beyond = p.x() > n.x() - 1 || p.y() > n.y() - 1 || p.z() > n.z() - 1;
-                dst[index++] = beyond ? 0.0f : src.getValueAt(p);
-            }
+    for (int k = 0; k < m.z(); ++k) {
+        const float pz = conversion(k, v.z(), u.z());
+        for (int j = 0; j < m.y(); ++j) {
+            const float py = conversion(j, v.y(), u.y());
+            for (int i = 0; i < m.x(); ++i)
+                dst[index++] = src.getValueAt(vlPoint3f(conversion(i, v.x(), u.x()), py, pz));
+        }
+    }
 }
 
 } // namespace
@@ -135,14 +137,16 @@ void projectVolume(vlVolume* orig, vlVolume* dest)
     const vlStep s = orig->stepping();
     const vlUnit ou = orig->units(), du = dest->units();
     const vlPoint3f op = orig->position, dp = dest->position;
-    for (int x = 0; x < d.x(); ++x)
-        for (int y = 0; y < d.y(); ++y)
+    for (int x = 0; x < d.x(); ++x) {
+        const float px = (float(x) * ou.x() + op.x() - dp.x()) / du.x();
+        for (int y = 0; y < d.y(); ++y) {
+            const float py = (float(y) * ou.y() + op.y() - dp.y()) / du.y();
             for (int z = 0; z < d.z(); ++z) {
-                const vlPoint3f p((float(x) * ou.x() + op.x() - dp.x()) / du.x(),
-                                  (float(y) * ou.y() + op.y() - dp.y()) / du.y(),
-                                  (float(z) * ou.z() + op.z() - dp.z()) / du.z());
+                const vlPoint3f p(px, py, (float(z) * ou.z() + op.z() - dp.z()) / du.z());
                 dest->interpolateVoxel(p, in[x + y * size_t(s.y()) + z * size_t(s.z())]);
             }
+        }
+    }
 }
 
 vlVolume* interpolate_map(vlVolume* old, vlUnit newUnit, bool self)
