@@ -1,7 +1,6 @@
 #include "ffourier.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -168,21 +167,16 @@ bool filterInPlace(vlVolume* vlm, const char* who, F f)
     float* data = floatVoxels(vlm);
     if (data == nullptr)
         return false;
-    const vlDim d = vlm->dim();
-    const std::unique_ptr<vlVolume> spectrum(
-        new vlVolume(vlDim(uint16_t(d.x() / 2 + 1), d.y(), d.z()), Complexf, vlm->units()));
-    if (!spectrum->isValid())
+    // The out-of-place forward transform keeps vlm, and the estimate planner
+    // does not touch the arrays: a failure of either plan leaves vlm as it was.
+    const std::unique_ptr<vlVolume> spectrum(FOPS::Fourier(vlm));
+    if (!spectrum)
         return false;
-    // Planned before anything runs, so that a failure leaves vlm as it was;
-    // the estimate planner does not touch the arrays.
+    const vlDim d = vlm->dim();
     fftwf_complex* coefficients = static_cast<fftwf_complex*>(spectrum->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
     const fftwf_plan back = fftwf_plan_dft_c2r_3d(d.z(), d.y(), d.x(), coefficients, data, FFTW_ESTIMATE);
     if (back == nullptr) {
         std::fprintf(stderr, "%s> ERROR: FFTW could not plan the transform; the volume is left unchanged\n", who);
-        return false;
-    }
-    if (!FOPS::Fourier(vlm, spectrum.get())) {
-        fftwf_destroy_plan(back);
         return false;
     }
     forEachCoefficient(spectrum.get(), f);
