@@ -150,28 +150,17 @@ bool gridOf(Grid& g, vlVolume* map, vlVolume* model, vlVolume* weight, const cha
     return g.model && (!weight || g.weight);
 }
 
-// Calls f(index) for every voxel of the box [m, dim - m) per axis, x outermost,
-// z innermost; negative margins count as 0.
-template <class F>
-void forEachInBox(const Grid& g, const int m[3], F f)
-{
-    const int lo[3] = {std::max(m[0], 0), std::max(m[1], 0), std::max(m[2], 0)};
-    for (int x = lo[0]; x < g.dim.x() - lo[0]; ++x)
-        for (int y = lo[1]; y < g.dim.y() - lo[1]; ++y)
-            for (int z = lo[2]; z < g.dim.z() - lo[2]; ++z)
-                f(x + y * size_t(g.step.y()) + z * size_t(g.step.z()));
-}
-
 // Pearson coefficient over the box [border, dim - border) of a = map (times
 // weight) against b = model; with nozero only where a is not 0. The products
 // a * b of the counted voxels go to g.products when it is set.
 float boxPearson(const Grid& g, int border, bool nozero)
 {
     const int m[3] = {border, border, border};
+    const VoxelBox box = innerBox(g.dim, g.step, m);
     const auto mapValue = [&g](size_t i) { return g.weight ? g.map[i] * g.weight[i] : g.map[i]; };
     int cont = 0;
     float average1 = 0.0f, average2 = 0.0f, corrTotal = 0.0f;
-    forEachInBox(g, m, [&](size_t i) {
+    forEachInBox(box, [&](size_t i) {
         const float a = mapValue(i), b = g.model[i];
         if (nozero && a == 0.0f)
             return;
@@ -185,7 +174,7 @@ float boxPearson(const Grid& g, int border, bool nozero)
     average1 /= float(cont);
     average2 /= float(cont);
     float sigma1 = 0.0f, sigma2 = 0.0f;
-    forEachInBox(g, m, [&](size_t i) {
+    forEachInBox(box, [&](size_t i) {
         const float a = mapValue(i), b = g.model[i];
         if (nozero && a == 0.0f)
             return;
@@ -208,10 +197,11 @@ float frameCorrelation(vlVolume* vol2, vlVolume* vol, const vlDim& size, bool no
     if (!gridOf(g, vol, vol2, nullptr, "Correlation Error: Dimension mismatch\n"))
         return notANumber;
     const int m[3] = {size.x(), size.y(), size.z()};
+    const VoxelBox box = innerBox(g.dim, g.step, m);
     T sumA = 0, sumB = 0, corrTotal = 0;
     long long cont = 0, null1 = 0, null2 = 0;
     if (nozero) {
-        forEachInBox(g, m, [&](size_t i) {
+        forEachInBox(box, [&](size_t i) {
             const float a = g.map[i], b = g.model[i];
             if (!(a > 0.0f))
                 return;
@@ -222,11 +212,8 @@ float frameCorrelation(vlVolume* vol2, vlVolume* vol, const vlDim& size, bool no
                 sumA += a;
         });
     } else {
-        const int d[3] = {g.dim.x(), g.dim.y(), g.dim.z()};
-        cont = 1;
-        for (int a = 0; a < 3; ++a)
-            cont *= std::max(0, d[a] - 2 * m[a]);
-        forEachInBox(g, m, [&](size_t i) {
+        cont = box.count();
+        forEachInBox(box, [&](size_t i) {
             const float a = g.map[i], b = g.model[i];
             if (volcalc) {
                 if (a != 0.0f)
@@ -247,7 +234,7 @@ float frameCorrelation(vlVolume* vol2, vlVolume* vol, const vlDim& size, bool no
     if (volcalc)
         volavg = sumA / n;
     T sq1 = 0, sq2 = 0;
-    forEachInBox(g, m, [&](size_t i) {
+    forEachInBox(box, [&](size_t i) {
         const float a = g.map[i], b = g.model[i];
         if (nozero && !(a > 0.0f))
             return;
@@ -475,8 +462,9 @@ float dotprod_frame(vlVolume* vol2, vlVolume* vol, vlDim size)
     if (size.x() >= int(g.dim.x()) - size.x())
         return empty;
     const int m[3] = {size.x(), size.y(), size.z()};
+    const VoxelBox box = innerBox(g.dim, g.step, m);
     float sum = 0.0f;
-    forEachInBox(g, m, [&](size_t i) { sum += g.map[i] * g.model[i]; });
+    forEachInBox(box, [&](size_t i) { sum += g.map[i] * g.model[i]; });
     return empty - sum;
 }
 
@@ -502,7 +490,8 @@ void spherical_avg(vlVolume* vol_in, vlVolume* vol_out, int size, int radius)
     vol_out->clear(0);
     const std::vector<ptrdiff_t> ball = ballOffsets(radius, g.step);
     const int m[3] = {border, border, border};
-    forEachInBox(g, m, [&](size_t i) {
+    const VoxelBox box = innerBox(g.dim, g.step, m);
+    forEachInBox(box, [&](size_t i) {
         float sum = 0.0f;
         for (ptrdiff_t o : ball)
             sum += g.map[ptrdiff_t(i) + o];

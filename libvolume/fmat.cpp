@@ -1,5 +1,6 @@
 #include "fmat.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vlvoliter_linear.h"
@@ -19,43 +20,30 @@ void forEachVoxel(vlVolume* vol, F f)
 }
 
 // Inner box of the framed statistics: size <= index < dim - size on each axis.
+// No data for a non-Float volume or an empty box.
 struct Frame {
     const float* data = nullptr;
-    int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    long sy = 0, sz = 0;
-    long count() const { return long(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]); }
-    float at(int x, int y, int z) const { return data[x + y * sy + z * sz]; }
+    VoxelBox box;
 };
 
-// The box, or a frame without data for a non-Float volume or an empty box.
 Frame frameOf(vlVolume* vol, const vlDim& size)
 {
     Frame f;
     const float* data = floatVoxels(vol);
     if (!data)
         return f;
-    const vlDim d = vol->dim();
-    const int dims[3] = {d.x(), d.y(), d.z()}, sizes[3] = {size.x(), size.y(), size.z()};
-    for (int a = 0; a < 3; ++a) {
-        f.lo[a] = sizes[a];
-        f.hi[a] = dims[a] - sizes[a]; // signed: a frame wider than the volume leaves no box
-        if (f.hi[a] <= f.lo[a])
-            return f;
-    }
-    f.data = data;
-    f.sy = vol->stepping().y();
-    f.sz = vol->stepping().z();
+    const int margin[3] = {size.x(), size.y(), size.z()};
+    f.box = innerBox(vol->dim(), vol->stepping(), margin);
+    if (!f.box.empty())
+        f.data = data;
     return f;
 }
 
-// Visits the box with x outermost and z innermost, the order of the sums.
+// Calls fn(value) for every voxel of the box, in the order of the sums.
 template <class F>
 void forEachFramed(const Frame& f, F fn)
 {
-    for (int x = f.lo[0]; x < f.hi[0]; ++x)
-        for (int y = f.lo[1]; y < f.hi[1]; ++y)
-            for (int z = f.lo[2]; z < f.hi[2]; ++z)
-                fn(f.at(x, y, z));
+    forEachInBox(f.box, [&](size_t i) { fn(f.data[i]); });
 }
 
 // Mean of the inner box, summed in Acc (float or double).
@@ -66,7 +54,7 @@ Acc frameMean(const Frame& f)
         return Acc(0);
     Acc sum = 0;
     forEachFramed(f, [&](float v) { sum += v; });
-    return sum / Acc(f.count());
+    return sum / Acc(f.box.count());
 }
 
 // Population deviation of the inner box: each difference formed in Acc,
@@ -82,7 +70,7 @@ Acc frameDeviation(const Frame& f)
         const Acc d = Acc(v) - m;
         sum = addSquare(sum, d);
     });
-    return std::sqrt(sum / Acc(f.count()));
+    return std::sqrt(sum / Acc(f.box.count()));
 }
 
 // Root mean square of v - mean over every voxel: squares added in double to a
@@ -113,6 +101,19 @@ float extremeValue(vlVolume* vol, Better better)
 }
 
 } // namespace
+
+VoxelBox innerBox(const vlDim& dim, const vlStep& step, const int margin[3])
+{
+    VoxelBox b;
+    const int d[3] = {dim.x(), dim.y(), dim.z()};
+    for (int a = 0; a < 3; ++a) {
+        b.lo[a] = std::max(margin[a], 0);
+        b.hi[a] = d[a] - b.lo[a];
+    }
+    b.sy = step.y();
+    b.sz = step.z();
+    return b;
+}
 
 namespace FOPS {
 

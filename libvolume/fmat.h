@@ -37,4 +37,29 @@ T addSquare(T sum, T d)
     return T(double(sum) + double(d) * double(d));
 }
 
+// The box lo <= index < hi per axis of a voxel grid with the given steps.
+struct VoxelBox {
+    int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    size_t sy = 0, sz = 0;
+    bool empty() const { return hi[0] <= lo[0] || hi[1] <= lo[1] || hi[2] <= lo[2]; }
+    long long count() const
+    {
+        return empty() ? 0 : (long long)(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
+    }
+};
+
+// The box [margin, dim - margin) per axis; a negative margin counts as 0.
+VoxelBox innerBox(const vlDim& dim, const vlStep& step, const int margin[3]);
+
+// Calls f(offset) for every voxel of the box, x outermost and z innermost: the
+// order of every sum over a box.
+template <class F>
+void forEachInBox(const VoxelBox& b, F f)
+{
+    for (int x = b.lo[0]; x < b.hi[0]; ++x)
+        for (int y = b.lo[1]; y < b.hi[1]; ++y)
+            for (int z = b.lo[2]; z < b.hi[2]; ++z)
+                f(x + y * b.sy + z * b.sz);
+}
+
 #endif
