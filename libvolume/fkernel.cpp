@@ -458,14 +458,11 @@ float dotprod_frame(vlVolume* vol2, vlVolume* vol, vlDim size)
     Grid g;
     if (!gridOf(g, vol, vol2, nullptr, "Correlation Error: Dimension mismatch\n"))
         return notANumber;
-    const float empty = 1000000.0f;
-    if (size.x() >= int(g.dim.x()) - size.x())
-        return empty;
     const int m[3] = {size.x(), size.y(), size.z()};
     const VoxelBox box = innerBox(g.dim, g.step, m);
     float sum = 0.0f;
     forEachInBox(box, [&](size_t i) { sum += g.map[i] * g.model[i]; });
-    return empty - sum;
+    return 1000000.0f - sum;
 }
 
 void spherical_avg(vlVolume* vol_in, vlVolume* vol_out, int size, int radius)
