@@ -37,13 +37,10 @@ void markPoints(S_Grid g, vlVolume* vol, Take take)
     if (!it.isValid())
         return;
     const int n = g->N;
-    do {
-        if (!take(it.get()))
-            continue;
-        const vlPoint3ui p = it.pos();
-        if (p.x() < n && p.y() < n && p.z() < n)
-            g->matrix[p.x()][p.y()][p.z()].phi = insideState;
-    } while (it.next());
+    vlWalkIndexed(it, vol->dim(), [&](int x, int y, int z) {
+        if (take(it.get()) && x < n && y < n && z < n)
+            g->matrix[x][y][z].phi = insideState;
+    });
 }
 
 bool insidePoint(S_Grid g, int64_t i, int64_t j, int64_t k)
