@@ -436,8 +436,10 @@ float localcorr(vlVolume** p_corrmap, vlVolume* vol2, vlVolume* vol, int size, b
     Grid g;
     if (!gridOf(g, vol, vol2, nullptr, mismatch))
         return notANumber;
-    if (*p_corrmap == nullptr)
-        *p_corrmap = new vlVolume(vol);
+    if (*p_corrmap == nullptr) {
+        *p_corrmap = new vlVolume(vol->dim(), Float, vol->units());
+        (*p_corrmap)->position = vol->position;
+    }
     g.products = floatVoxels(*p_corrmap);
     if (g.products == nullptr)
         return notANumber;
