@@ -123,6 +123,14 @@ float* gaussianKernel(const GaussianWidth& w, float sigma_factor, int* side, con
 
 // ---------------------------------------------------------------- box measures
 
+// Pearson coefficient from the sum of the n products a * b and the means and
+// deviations of a and b, in T precision.
+template <class T>
+T pearson(T corrTotal, T averageA, T averageB, T sigmaA, T sigmaB, T n)
+{
+    return (corrTotal - averageB * (averageA * n)) / (n * sigmaA * sigmaB);
+}
+
 // Float volumes read together on vol's grid.
 struct Grid {
     vlDim dim;
@@ -183,8 +191,7 @@ float boxPearson(const Grid& g, int border, bool nozero)
     });
     sigma1 = std::sqrt(sigma1 / float(cont));
     sigma2 = std::sqrt(sigma2 / float(cont));
-    const float fc = float(cont);
-    return (corrTotal - average2 * (average1 * fc)) / (fc * sigma1 * sigma2);
+    return pearson(corrTotal, average1, average2, sigma1, sigma2, float(cont));
 }
 
 // Pearson coefficient over the box with margins size, in T precision (each
@@ -251,7 +258,7 @@ float frameCorrelation(vlVolume* vol2, vlVolume* vol, const vlDim& size, bool no
     const T sigma2 = std::sqrt(sq2 / n);
     if (volcalc)
         volsig = std::sqrt(sq1 / n);
-    return float((corrTotal - average2 * (volavg * n)) / (volsig * n * sigma2));
+    return float(pearson<T>(corrTotal, volavg, average2, volsig, sigma2, n));
 }
 
 // Mean and deviation of a whole array, single precision sums in memory order.
@@ -373,17 +380,14 @@ float correlation(vlVolume* vol, vlVolume* vol2)
     const vlDim d = vol->dim(), d2 = vol2->dim();
     const vlStep s2 = vol2->stepping();
     float corrTotal = 0.0f;
-    int cont = 0;
     size_t i = 0;
     for (int z = 0; z < d.z(); ++z)
         for (int y = 0; y < d.y(); ++y)
             for (int x = 0; x < d.x(); ++x, ++i) {
                 const bool inside = x < d2.x() && y < d2.y() && z < d2.z();
                 corrTotal += a[i] * (inside ? b[x + y * size_t(s2.y()) + z * size_t(s2.z())] : 0.0f);
-                ++cont;
             }
-    const float fc = float(cont);
-    return (corrTotal - average2 * (average1 * fc)) / (fc * sigma1 * sigma2);
+    return pearson(corrTotal, average1, average2, sigma1, sigma2, float(vol->voxelCount()));
 }
 
 float correlation_simple(vlVolume* vol, vlVolume* vol2)
