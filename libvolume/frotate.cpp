@@ -431,6 +431,21 @@ bool isIdentity(const mrot& r)
     return true;
 }
 
+// Shifts along x, y, then z with no turn; the fourth shear moves by nothing
+// and so does nothing.
+Tshear pureShift(float sh1, float sh2, float sh3)
+{
+    const int ax[4] = {0, 1, 2, 0};
+    const float sft[4] = {sh1, sh2, sh3, 0.0f};
+    Tshear t{};
+    for (int k = 0; k < 4; ++k) {
+        t.ax[k] = ax[k];
+        t.scl[k][ax[k]] = 1.0;
+        t.sft[k] = sft[k];
+    }
+    return t;
+}
+
 // Shear k of t; the scale on its own axis is 1 for a rotation and not used.
 void applyShearStep(vlVolume* vol, const Tshear& t, int k)
 {
@@ -498,26 +513,24 @@ void rotate(vlVolume* vol, float psi, float theta, float phi, float sh1, float s
     const int kept = flipAxis(r);
     if (kept >= 0)
         r = r.mul(halfTurn(kept));
+    Tshear t;
     if (isIdentity(r)) {
         // No turn is left: the identity has no shear decomposition, and the
         // tilt below cannot help since it conjugates the identity into itself.
-        flipVolume(vol, kept);
-        shearRows(vol, rowsAlong(0), 0, 0, sh1);
-        shearRows(vol, rowsAlong(1), 0, 0, sh2);
-        shearRows(vol, rowsAlong(2), 0, 0, sh3);
-        return;
-    }
-    float shift[3] = {sh1, sh2, sh3};
-    Tshear t = bestShear(r, shift);
-    if (t.ax[0] == kFailedAxis) {
-        // A tiny turn moves the matrix off the degenerate cases (identity,
-        // turns about one axis).
-        const mrot p = mrot(0, 0, 1.37e-6f, 0).mul(mrot(1.09e-6f, 0, 0, 0).mul(mrot(0, 1.22e-6f, 0, 0)));
-        r = p.trans().mul(r.mul(p));
+        t = pureShift(sh1, sh2, sh3);
+    } else {
+        float shift[3] = {sh1, sh2, sh3};
         t = bestShear(r, shift);
         if (t.ax[0] == kFailedAxis) {
-            std::fprintf(stderr, "No possible decomposition\n");
-            return;
+            // A tiny turn moves the matrix off the degenerate cases (identity,
+            // turns about one axis).
+            const mrot p = mrot(0, 0, 1.37e-6f, 0).mul(mrot(1.09e-6f, 0, 0, 0).mul(mrot(0, 1.22e-6f, 0, 0)));
+            r = p.trans().mul(r.mul(p));
+            t = bestShear(r, shift);
+            if (t.ax[0] == kFailedAxis) {
+                std::fprintf(stderr, "No possible decomposition\n");
+                return;
+            }
         }
     }
     flipVolume(vol, kept);
