@@ -43,12 +43,6 @@ int voxelsToCover(float length, float unit)
     return n >= 0.0f && n <= 65535.0f ? int(n) : -1;
 }
 
-bool usableVoxelSize(const vlUnit& u)
-{
-    const auto ok = [](float s) { return std::isfinite(s) && s > 0.0f; };
-    return ok(u.x()) && ok(u.y()) && ok(u.z());
-}
-
 // floor((n - 1) * u / u') + 1 in single precision, as a float so that an
 // oversized result can still be recognised.
 float resampledSize(int n, float u, float newU)
@@ -178,6 +172,12 @@ vlVolume* interpolate_map(vlVolume* old, vlUnit newUnit, bool self)
     if (self)
         delete old;
     return out;
+}
+
+bool usableVoxelSize(const vlUnit& u)
+{
+    const auto ok = [](float s) { return std::isfinite(s) && s > 0.0f; };
+    return ok(u.x()) && ok(u.y()) && ok(u.z());
 }
 
 float maxWidth(vlVolume* vol)

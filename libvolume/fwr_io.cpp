@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "fpad.h"
 #include "fwr.h"
 #include "vlvoliter_linear_const.h"
 
@@ -67,8 +68,7 @@ bool checkDims(const char* who, int64_t x, int64_t y, int64_t z)
 
 bool checkUnits(const char* who, float x, float y, float z)
 {
-    const auto ok = [](float u) { return std::isfinite(u) && u > 0.0f; };
-    if (ok(x) && ok(y) && ok(z))
+    if (FOPS::usableVoxelSize(vlUnit(x, y, z)))
         return true;
     std::fprintf(stderr, "%s> ERROR: voxel size %f %f %f is not positive and finite\n", who, x, y, z);
     return false;
