@@ -19,36 +19,28 @@ const int kFailedAxis = -10; // ax[0] of a failed shear decomposition
 // ---------------------------------------------------------------------------
 // Rotation by interpolation
 
-void setRows(float m[3][3], float a00, float a01, float a02, float a10, float a11, float a12, float a20, float a21,
-             float a22)
-{
-    m[0][0] = a00; m[0][1] = a01; m[0][2] = a02;
-    m[1][0] = a10; m[1][1] = a11; m[1][2] = a12;
-    m[2][0] = a20; m[2][1] = a21; m[2][2] = a22;
-}
-
 // The Euler matrix of convention conv; the factor order of each product is
 // kept as it is since it fixes the rounding. False for an unknown convention.
-bool eulerMatrix(float psi, float theta, float phi, int conv, float m[3][3])
+bool eulerMatrix(float psi, float theta, float phi, int conv, mrot& r)
 {
     const float s1 = std::sin(psi), c1 = std::cos(psi);
     const float s2 = std::sin(theta), c2 = std::cos(theta);
     const float s3 = std::sin(phi), c3 = std::cos(phi);
     switch (conv) {
     case 0: // ZXZ
-        setRows(m, c1 * c3 - c2 * s3 * s1, s3 * c1 + c3 * c2 * s1, s2 * s1,
-                -s1 * c3 - s3 * c2 * c1, c3 * c2 * c1 - s1 * s3, s2 * c1,
-                s3 * s2, -c3 * s2, c2);
+        r.fill(c1 * c3 - c2 * s3 * s1, s3 * c1 + c3 * c2 * s1, s2 * s1,
+               -s1 * c3 - s3 * c2 * c1, c3 * c2 * c1 - s1 * s3, s2 * c1,
+               s3 * s2, -c3 * s2, c2);
         return true;
     case 1: // XYZ
-        setRows(m, c3 * c2, s3 * c2, -s2,
-                c3 * s1 * s2 - s3 * c1, s2 * s1 * s3 + c3 * c1, c2 * s1,
-                c3 * c1 * s2 + s1 * s3, s2 * c1 * s3 - c3 * s1, c1 * c2);
+        r.fill(c3 * c2, s3 * c2, -s2,
+               c3 * s1 * s2 - s3 * c1, s2 * s1 * s3 + c3 * c1, c2 * s1,
+               c3 * c1 * s2 + s1 * s3, s2 * c1 * s3 - c3 * s1, c1 * c2);
         return true;
     case 2: // ZYZ
-        setRows(m, c3 * c2 * c1 - s1 * s3, c3 * s1 + s3 * c2 * c1, -c1 * s2,
-                -c1 * s3 - c3 * c2 * s1, c1 * c3 - s3 * c2 * s1, s1 * s2,
-                c3 * s2, s3 * s2, c2);
+        r.fill(c3 * c2 * c1 - s1 * s3, c3 * s1 + s3 * c2 * c1, -c1 * s2,
+               -c1 * s3 - c3 * c2 * s1, c1 * c3 - s3 * c2 * s1, s1 * s2,
+               c3 * s2, s3 * s2, c2);
         return true;
     default:
         return false;
@@ -56,9 +48,9 @@ bool eulerMatrix(float psi, float theta, float phi, int conv, float m[3][3])
 }
 
 // The Euler matrix; an unknown convention ends the process.
-void eulerMatrixOrExit(float psi, float theta, float phi, int conv, float m[3][3])
+void eulerMatrixOrExit(float psi, float theta, float phi, int conv, mrot& r)
 {
-    if (eulerMatrix(psi, theta, phi, conv, m))
+    if (eulerMatrix(psi, theta, phi, conv, r))
         return;
     std::fprintf(stderr, "Error: Bad rotational convention (0,1,2) %d\n", conv);
     std::exit(1);
@@ -214,10 +206,11 @@ bool shearRows(vlVolume* vol, const RowAxes& ax, float a, float b, float s)
         return false;
     const int na = n[ax.a], nb = n[ax.b], nc = n[ax.c];
     const int nup = nextup_one35(int(na * 0.5 + na));
+    const auto rowShift = [&](int u, int w) { return (u - c[ax.b]) * a + (w - c[ax.c]) * b + s; };
     std::vector<float> row1(na), row2(na);
     for (int w = 0; w < nc; ++w) {
         for (int u = 0; u + 1 <= nb - 1; u += 2) {
-            const float d = (u - c[ax.b]) * a + (w - c[ax.c]) * b + s;
+            const float d = rowShift(u, w);
             readRow(vol, ax, u, w, row1);
             readRow(vol, ax, u + 1, w, row2);
             if (FOPS::shifter(na, nup, d, row1.data(), d + a, row2.data())) {
@@ -227,7 +220,7 @@ bool shearRows(vlVolume* vol, const RowAxes& ax, float a, float b, float s)
         }
         if (nb % 2 == 1) {
             const int u = nb - 1;
-            const float d = (u - c[ax.b]) * a + (w - c[ax.c]) * b + s;
+            const float d = rowShift(u, w);
             readRow(vol, ax, u, w, row1);
             if (FOPS::shifter(na, nup, d, row1.data(), d, nullptr))
                 writeRow(vol, ax, u, w, row1);
@@ -459,18 +452,18 @@ namespace FOPS {
 
 void rotate_interp(vlVolume* vol, vlVolume* vol2, float psi, float theta, float phi, int conv)
 {
-    float m[3][3];
-    eulerMatrixOrExit(psi, theta, phi, conv, m);
-    rotateInto(vol, vol2, m, false);
+    mrot r;
+    eulerMatrixOrExit(psi, theta, phi, conv, r);
+    rotateInto(vol, vol2, r.m, false);
 }
 
 vlVolume* rotate_simple(vlVolume* vol, float psi, float theta, float phi, int conv)
 {
-    float m[3][3];
-    eulerMatrixOrExit(psi, theta, phi, conv, m);
+    mrot r;
+    eulerMatrixOrExit(psi, theta, phi, conv, r);
     vlVolume* out = new vlVolume(vol);
     out->position = vol->position;
-    rotateInto(vol, out, m, true);
+    rotateInto(vol, out, r.m, true);
     return out;
 }
 
