@@ -32,6 +32,25 @@ int realWidth(const vlVolume* spectrum, int odd)
     return nx >= 1 && nx <= 65535 ? nx : -1;
 }
 
+// True for a Float volume with voxels, else false after the forward transform's message.
+bool realInput(const vlVolume* vol)
+{
+    if (hasVoxels(vol, Float))
+        return true;
+    std::fprintf(stderr, "Fourier> ERROR: the input must be a Float volume with voxels\n");
+    return false;
+}
+
+// Real x size of the half spectrum vol; -1 after the inverse transform's message
+// for a volume that is not a Complexf spectrum or a bad odd flag.
+int spectrumWidth(const vlVolume* vol, int odd)
+{
+    const int nx = hasVoxels(vol, Complexf) ? realWidth(vol, odd) : -1;
+    if (nx < 0)
+        std::fprintf(stderr, "iFourier> ERROR: the input must be a Complexf volume and the odd flag 0 or 1 (%d)\n", odd);
+    return nx;
+}
+
 // Runs and destroys an estimate-planned transform; false when FFTW cannot plan.
 bool runPlan(fftwf_plan plan, const char* who)
 {
@@ -214,10 +233,8 @@ namespace FOPS {
 
 vlVolume* Fourier(vlVolume* vol)
 {
-    if (!hasVoxels(vol, Float)) {
-        std::fprintf(stderr, "Fourier> ERROR: the input must be a Float volume with voxels\n");
+    if (!realInput(vol))
         return nullptr;
-    }
     vlVolume* fourier = new vlVolume(halfSpectrumDim(vol->dim()), Complexf, vol->units());
     if (!fourier->isValid() || !Fourier(vol, fourier)) {
         delete fourier;
@@ -228,10 +245,8 @@ vlVolume* Fourier(vlVolume* vol)
 
 bool Fourier(vlVolume* vol, vlVolume* fourier)
 {
-    if (!hasVoxels(vol, Float)) {
-        std::fprintf(stderr, "Fourier> ERROR: the input must be a Float volume with voxels\n");
+    if (!realInput(vol))
         return false;
-    }
     const vlDim d = vol->dim();
     if (!hasVoxels(fourier, Complexf) || fourier->dim() != halfSpectrumDim(d)) {
         std::fprintf(stderr, "Fourier> ERROR: the target must be a Complexf volume of %d x %d x %d\n", d.x() / 2 + 1,
@@ -247,11 +262,9 @@ bool Fourier(vlVolume* vol, vlVolume* fourier)
 
 vlVolume* iFourier(vlVolume* vol, int odd)
 {
-    const int nx = hasVoxels(vol, Complexf) ? realWidth(vol, odd) : -1;
-    if (nx < 0) {
-        std::fprintf(stderr, "iFourier> ERROR: the input must be a Complexf volume and the odd flag 0 or 1 (%d)\n", odd);
+    const int nx = spectrumWidth(vol, odd);
+    if (nx < 0)
         return nullptr;
-    }
     vlVolume* real = new vlVolume(vlDim(uint16_t(nx), vol->dim().y(), vol->dim().z()), Float, vol->units());
     if (!real->isValid() || !iFourier(vol, odd, real)) {
         delete real;
@@ -262,11 +275,9 @@ vlVolume* iFourier(vlVolume* vol, int odd)
 
 bool iFourier(vlVolume* vol, int odd, vlVolume* real)
 {
-    const int nx = hasVoxels(vol, Complexf) ? realWidth(vol, odd) : -1;
-    if (nx < 0) {
-        std::fprintf(stderr, "iFourier> ERROR: the input must be a Complexf volume and the odd flag 0 or 1 (%d)\n", odd);
+    const int nx = spectrumWidth(vol, odd);
+    if (nx < 0)
         return false;
-    }
     const vlDim d(uint16_t(nx), vol->dim().y(), vol->dim().z());
     if (!hasVoxels(real, Float) || real->dim() != d) {
         std::fprintf(stderr, "iFourier> ERROR: the target must be a Float volume of %d x %d x %d\n", d.x(), d.y(), d.z());
