@@ -169,9 +169,7 @@ vlVolume* interpolate_map(vlVolume* old, vlUnit newUnit, bool self)
     }
     resample(old, out);
     out->position = old->position;
-    if (self)
-        delete old;
-    return out;
+    return handOver(out, old, self);
 }
 
 bool usableVoxelSize(const vlUnit& u)
