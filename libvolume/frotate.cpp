@@ -672,22 +672,21 @@ float normShear(Tshear sh)
 Tshear bestShear(mrot rot, float* shift)
 {
     static const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    Tshear first{}, best{};
-    bool found = false;
+    // The first trial stands when no trial succeeds with a norm below the bound.
+    Tshear best{};
     float bound = 1e38f;
     for (int o = 0; o < 6; ++o) {
         float s[3] = {shift[0], shift[1], shift[2]}; // every trial starts from the caller's shift
         const Tshear t = apply_shear(rot, s, orders[o][0], orders[o][1], orders[o][2]);
         if (o == 0)
-            first = t;
+            best = t;
         if (t.ax[0] == kFailedAxis)
             continue;
         const float norm = normShear(t);
         if (norm < bound) { // strictly: the first of equal norms stays
             bound = norm;
             best = t;
-            found = true;
         }
     }
-    return found ? best : first;
+    return best;
 }
