@@ -182,12 +182,11 @@ float maxWidth(vlVolume* vol)
 {
     std::vector<vlPoint3ui> dense;
     ConstIter it(vol);
-    if (it.isValid()) {
-        do
+    if (it.isValid())
+        vlWalkIndexed(it, vol->dim(), [&](int x, int y, int z) {
             if (it.get() > 0.0f)
-                dense.push_back(it.pos());
-        while (it.next());
-    }
+                dense.push_back(vlPoint3ui(uint16_t(x), uint16_t(y), uint16_t(z)));
+        });
     float widest = 0.0f;
     for (size_t q = 0; q < dense.size(); ++q)
         for (size_t r = q + 1; r < dense.size(); ++r) {
