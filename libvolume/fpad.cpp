@@ -146,7 +146,7 @@ void projectVolume(vlVolume* orig, vlVolume* dest)
 vlVolume* interpolate_map(vlVolume* old, vlUnit newUnit, bool self)
 {
     const vlUnit u = old->units();
-    if (!usableVoxelSize(u) || !usableVoxelSize(newUnit)) {
+    if (!vlUsableUnits(u) || !vlUsableUnits(newUnit)) {
         std::fprintf(stderr, "ERROR: Invalid voxel size (%g %g %g to %g %g %g)\n", u.x(), u.y(), u.z(), newUnit.x(),
                      newUnit.y(), newUnit.z());
         return nullptr;
@@ -170,12 +170,6 @@ vlVolume* interpolate_map(vlVolume* old, vlUnit newUnit, bool self)
     resample(old, out);
     out->position = old->position;
     return handOver(out, old, self);
-}
-
-bool usableVoxelSize(const vlUnit& u)
-{
-    const auto ok = [](float s) { return std::isfinite(s) && s > 0.0f; };
-    return ok(u.x()) && ok(u.y()) && ok(u.z());
 }
 
 float maxWidth(vlVolume* vol)

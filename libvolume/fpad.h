@@ -27,8 +27,6 @@ void projectVolume(vlVolume* orig, vlVolume* dest);
 // positive and finite or that leaves an axis with 1 voxel or less or more than
 // 65535; old is then kept whatever self says.
 vlVolume* interpolate_map(vlVolume* old, vlUnit newUnit, bool self);
-// True when the voxel size is positive and finite on every axis.
-bool usableVoxelSize(const vlUnit& u);
 // Largest distance, in voxels, between two positive voxels; 0 with fewer than two.
 float maxWidth(vlVolume* vol);
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "fpad.h"
 #include "fwr.h"
 #include "vlvoliter_linear_const.h"
 
@@ -68,7 +67,7 @@ bool checkDims(const char* who, int64_t x, int64_t y, int64_t z)
 
 bool checkUnits(const char* who, float x, float y, float z)
 {
-    if (FOPS::usableVoxelSize(vlUnit(x, y, z)))
+    if (vlUsableUnits(vlUnit(x, y, z)))
         return true;
     std::fprintf(stderr, "%s> ERROR: voxel size %f %f %f is not positive and finite\n", who, x, y, z);
     return false;

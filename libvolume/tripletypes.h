@@ -1,6 +1,7 @@
 #ifndef TRIPLETYPES_H
 #define TRIPLETYPES_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "vlenums.h"
@@ -38,5 +39,12 @@ public:
 protected:
     UnitType m_type;
 };
+
+// True when the voxel size is positive and finite on every axis.
+inline bool vlUsableUnits(const vlUnit& u)
+{
+    const auto ok = [](float s) { return std::isfinite(s) && s > 0.0f; };
+    return ok(u.x()) && ok(u.y()) && ok(u.z());
+}
 
 #endif
