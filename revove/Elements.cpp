@@ -1,5 +1,7 @@
 #include "Elements.h"
 
+#include <cstring>
+
 Element Table_Elements::table_Elements[Table_Elements::size] = {
     Element("Carbon", C, "C ", 14, 2, 6.0f, 12.011f, 0.77f, 0.77f, 1.85f, 2.55f),
     Element("Hydrogen", H, "H ", 1, 1, 1.0f, 1.00797f, 0.78f, 0.3f, 1.2f, 2.2f),
@@ -31,3 +33,20 @@ Element Table_Elements::table_Elements[Table_Elements::size] = {
     Element("Fluorine", F, "F ", 17, 2, 9.0f, 18.998f, 0.42f, 0.71f, 1.47f, 3.98f),
     Element("Deuterium", D, "D ", 1, 1, 1.0f, 2.0141f, 0.78f, 0.3f, 1.2f, 2.2f),
 };
+
+Element* Table_Elements::getElement(int i)
+{
+    if (i < 0 || i >= size)
+        return nullptr;
+    return &table_Elements[i];
+}
+
+Element* Table_Elements::getElement(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    for (Element& e : table_Elements)
+        if (std::strcmp(e.sym, text) == 0)
+            return &e;
+    return nullptr;
+}

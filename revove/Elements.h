@@ -58,6 +58,11 @@ public:
     // Fixed at static initialisation and read-only afterwards; atom-type tables
     // address it by row.
     static Element table_Elements[size];
+
+    // Row i (0 to size - 1); null for any other index.
+    static Element* getElement(int i);
+    // First row whose sym equals text exactly ("C ", "FE"), or null.
+    static Element* getElement(const char* text);
 };
 
 #endif

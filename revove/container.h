@@ -1,0 +1,200 @@
+#ifndef ZLM_CONTAINER_H
+#define ZLM_CONTAINER_H
+
+// The structure tree between the root and the atoms.
+//
+// A container owns its children: destroying it destroys the whole subtree;
+// add() takes over a pointer, remove() only unlinks. Atom ownership: an atom
+// holder (Residue, Nucleotide, SMol) with ownsAtoms() false (set with
+// setOwnsAtoms(false), which marks a whole subtree) never destroys its atoms
+// or its bonds; erase only unlinks them. Selections use it to list atoms that
+// another tree owns. Copies always own what they hold.
+#include <vector>
+
+#include "Atomo.h"
+
+class PDB_Container : public PDB_Contained {
+public:
+    ~PDB_Container() override;
+
+    // Appends c; c keeps a father it already has. False when the list cannot grow.
+    bool add(PDB_Contained* c);
+    int getLimit() const { return static_cast<int>(elements.size()); }
+    PDB_Contained* getE(int pos) const;
+    // Index of the first child whose name equals name exactly, else -1.
+    int getPosition(const char* name);
+    PDB_Contained* getCurrent() const;
+    bool init();
+    int end();
+    bool next();
+    bool previous();
+    // Unlink only; the caller becomes responsible for the child.
+    bool remove(int pos);
+    bool remove(const char* name);
+    bool removeAll();
+    // Destroy (or, in a non-owning atom holder, only unlink) and unlink.
+    bool erase(int pos);
+    bool erase(const char* name);
+    bool eraseAll();
+    // Detaches the nodes of class level (without father), destroys the rest
+    // of the subtree and empties this container.
+    bool erase_level(TElement level);
+    void modifyName(const char* name);
+    int getIdNumber() const { return nid; }
+    void exchange(int i, int j);
+    int num_atoms();
+    void delete_hydrogens();
+    void delete_hetero();
+    void delete_water();
+    void delete_duplicates();
+    bool check_consistency();
+
+    bool ownsAtoms() const { return owns_atoms; }
+    // Sets atom ownership of every container of the subtree.
+    void setOwnsAtoms(bool own);
+
+    char* getName() override { return id; }
+    bool moveAll(float* offset) override;
+    bool moveAlln(float* offset) override;
+    bool initAll() override;
+
+protected:
+    PDB_Container() = default;
+    PDB_Container(const char* name, int in_nid);
+
+    // Destroys a child of this container, honouring atom ownership.
+    void destroyChild(PDB_Contained* child);
+    // Erases the children whose mark is set, last first.
+    void eraseMarked(const std::vector<bool>& marked);
+    bool holdsAtoms();
+    // Drops the whole list; the cursor becomes -1.
+    void clearList();
+    // Brings the cursor to 0, or -1 without children (after a copy).
+    void resetCursor() { currentE = elements.empty() ? -1 : 0; }
+
+    Tname id = {};
+    int nid = 0;
+    std::vector<PDB_Contained*> elements;
+    int currentE = 0;
+    bool owns_atoms = true;
+};
+
+class Chain;
+
+class Molecule : public PDB_Container {
+protected:
+    Molecule() = default;
+    Molecule(const char* name, int in_nid) : PDB_Container(name, in_nid) {}
+    // Chains of a protein or nucleic acid, atoms of a small molecule.
+    Molecule(Molecule* old, bool with_elements);
+};
+
+class Protein : public Molecule {
+public:
+    Protein();
+    Protein(const char* name, int i_nid) : Molecule(name, i_nid) {}
+    Protein(Protein* old, bool with_elements) : Molecule(old, with_elements) {}
+    TElement getClass() override { return pdb_protein; }
+    TMOL getMolType() override { return tmol_protein; }
+};
+
+class NAcid : public Molecule {
+public:
+    NAcid();
+    NAcid(const char* name, int i_nid) : Molecule(name, i_nid) {}
+    NAcid(NAcid* old, bool with_elements) : Molecule(old, with_elements) {}
+    TElement getClass() override { return pdb_nacid; }
+    TMOL getMolType() override { return tmol_nacid; }
+};
+
+// A small molecule: atoms held directly, plus the bonds between them.
+class SMol : public Molecule {
+public:
+    SMol();
+    SMol(const char* name, int i_nid, int i_pos);
+    // Copies atoms and bonds (between the copied atoms at the same indices).
+    SMol(SMol* old, bool with_elements);
+    ~SMol() override;
+
+    TElement getClass() override { return pdb_smol; }
+    TMOL getMolType() override { return tmol_smol; }
+
+    void insertBond(Bond* b);
+    int get_numBonds() const { return static_cast<int>(bonds.size()); }
+    Bond* getBond(int i) const;
+    // Unlinks b from its atoms and this list, then destroys it; false when absent.
+    bool deleteBond(Bond* b);
+    void deleteHydrogenBonds();
+    int get_pos() const { return npos; }
+
+private:
+    int npos = 0;
+    std::vector<Bond*> bonds;   // owned
+};
+
+// Index of at among smol's children, or -1.
+int return_pos_aux_smol(SMol* smol, Atom* at);
+
+class Chain : public PDB_Container {
+public:
+    Chain();
+    Chain(const char* name, int i_nid) : PDB_Container(name, i_nid) {}
+    Chain(Chain* old, bool with_elements);
+    TElement getClass() override { return pdb_chain; }
+    // The father's type; without a father the first segment's.
+    TMOL getMolType() override;
+};
+
+class Segment : public PDB_Container {
+public:
+    Segment();
+    Segment(const char* name, int in_nid) : PDB_Container(name, in_nid) {}
+    Segment(Segment* old, bool with_elements);
+    TElement getClass() override { return pdb_segment; }
+    // The first fragment's type; without fragments the father's.
+    TMOL getMolType() override;
+};
+
+class Fragment : public PDB_Container {
+public:
+    int get_pos() const { return npos; }
+    char get_letter() const { return letter; }
+    char get_ss() const { return ss; }
+    void set_ss(char ch) { ss = ch; }
+    // Index in AA of the template named like this fragment.
+    int get_fragid() const { return fragid; }
+
+protected:
+    Fragment();
+    Fragment(const char* name, int i_nid, int i_npos, char i_letter);
+    Fragment(Fragment* old, bool with_elements);
+
+    int npos = 0;
+    char letter = ' ';
+    char ss = ' ';
+    unsigned char fragid = 0;
+};
+
+class Residue : public Fragment {
+public:
+    Residue(const char* name, int in_nid, int in_npos, char i_letter) : Fragment(name, in_nid, in_npos, i_letter) {}
+    Residue(Fragment* old, bool with_elements) : Fragment(old, with_elements) {}
+    // The atoms of template aa of AA in template order, serials 0, 1, ...;
+    // t is not used.
+    Residue(int aa, int in_nid, int in_npos, char in_letter, TMOL t);
+    TElement getClass() override { return pdb_residue; }
+    TMOL getMolType() override { return tmol_protein; }
+};
+
+class Nucleotide : public Fragment {
+public:
+    Nucleotide(const char* name, int in_nid, int in_npos, char i_letter)
+        : Fragment(name, in_nid, in_npos, i_letter)
+    {
+    }
+    Nucleotide(Fragment* old, bool with_elements) : Fragment(old, with_elements) {}
+    TElement getClass() override { return pdb_nucleotide; }
+    TMOL getMolType() override { return tmol_nacid; }
+};
+
+#endif
