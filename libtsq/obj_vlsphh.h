@@ -1,0 +1,129 @@
+#ifndef OBJ_VLSPHH_H
+#define OBJ_VLSPHH_H
+
+#include <fftw3.h>
+
+#include "vlvolume.h"
+
+// Largest bandwidth whose arrays still count in int: the (2bw)^2 (2bw+2) floats
+// of the rotation grid (the tightest of the sizes that grow with bw).
+constexpr int vlSphMaxBandwidth = 644;
+inline bool vlSphBandwidthOk(int bw) { return bw >= 1 && bw <= vlSphMaxBandwidth; }
+
+// Wigner small-d matrices of degrees 0 .. bw-1 at one angle, one after another:
+// degree l at l(4l^2-1)/3, (2l+1)x(2l+1) row-major, element (m, n) = d^l_{n,m}.
+// Only rows m >= 0 are computed; the others are 0.
+class vlDCoef {
+public:
+    vlDCoef();
+    vlDCoef(int bw2, float theta);
+    ~vlDCoef();
+    vlDCoef(const vlDCoef&) = delete;
+    vlDCoef& operator=(const vlDCoef&) = delete;
+
+    // False when construction or readf failed: no coefficients are held.
+    bool isValid() const { return ddd != nullptr; }
+    float get(int l, int m, int n) const;
+    float get(unsigned long index) const { return ddd[index]; }
+    bool writef(const char* out) const;
+    bool readf(const char* in);
+
+    float* ddd;
+    int bw;
+};
+
+// One object sampled on concentric shells: plane r holds shell r on the
+// (2bw)x(2bw) grid, row i at polar angle (i+1/2)pi/(2bw), column j at azimuth
+// j pi/bw. It also carries the tables, work area and plans of its
+// spherical-harmonics transform once preComputation has run.
+class vlSpherical {
+public:
+    vlSpherical(int bw2, int r);
+    ~vlSpherical();
+    vlSpherical(const vlSpherical&) = delete;
+    vlSpherical& operator=(const vlSpherical&) = delete;
+
+    void reset_vlSpherical(int bw2, int r);
+    void clear();
+    float getP(int r, int lat, int lon) const { return m[r][lat * size + lon]; }
+    void setP(int r, int lat, int lon, float value) { m[r][lat * size + lon] = value; }
+    float getPI(int r, int lat, int lon) const { return idata[r][lat * size + lon]; }
+    void setPI(int r, int lat, int lon, float value) { idata[r][lat * size + lon] = value; }
+
+    void sphCoef(int r, float* coefr, float* coefi);
+    void preComputation(bool isComplex);
+    void free_preComputation();
+
+    float** m;
+    int size;
+    int bw;
+    int gr;
+    bool is_complex;
+    float** idata;
+    float* workspace;
+    float* tablespace;
+    float** table;
+    float* weights;
+    fftwf_iodim dims[1];
+    fftwf_iodim howmany_dims[1];
+    fftwf_plan dctPlan;
+    fftwf_plan fftPlan;
+
+private:
+    void allocPlanes(int bw2, int r);
+    void freePlanes();
+};
+
+namespace FOPS {
+
+// Shell samplers: one ray per grid direction from the centre (voxel
+// coordinates), trilinear reads every rho voxels (or unit steps from the
+// trigonometric tables). sph2 null: a new object is returned.
+vlSpherical* volumetric_sampling_fast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
+                                      float rho, vlSpherical* sph2 = nullptr);
+vlSpherical* volumetric_sampling_fastL(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
+                                       float rho, vlSpherical* sph2 = nullptr);
+vlSpherical* volumetric_sampling_fast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
+                                      const float* buf_lambda, const float* buf_theta, vlSpherical* sph2 = nullptr);
+vlSpherical* volumetric_sampling_fastL(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
+                                       const float* buf_lambda, const float* buf_theta,
+                                       vlSpherical* sph2 = nullptr);
+vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
+                                      float cy, float cz, float rho, vlSpherical* sph2 = nullptr);
+vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
+                                      float cy, float cz, const float* buf_lambda, const float* buf_theta,
+                                      vlSpherical* sph2 = nullptr);
+void volumetric_sampling_slow_Dim(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
+                                  float cy, float cz, float rho);
+
+} // namespace FOPS
+
+// Semi-naive spherical-harmonics transform (equiangular sampling, all orders
+// semi-naive). Coefficient (l, m), m >= 0, is packed at seanindex(m, l, bw).
+void FST_semi_memo(float* rdata, float* idata, float* rcoeffs, float* icoeffs, int bw, float** seminaive_naive_table,
+                   float* workspace, int dataformat, int cutoff, fftwf_plan* dctPlan, fftwf_plan* fftPlan,
+                   float* weights);
+void SemiNaiveReduced(float* data, int bw, int m, float* result, float* workspace, float* cos_pml_table,
+                      float* weights, fftwf_plan* fplan);
+int seanindex(int m, int l, int bw);
+int NewTableOffset(int m, int l);
+int TableSize(int m, int bw);
+int Reduced_SpharmonicTableSize(int bw, int m);
+int Reduced_Naive_TableSize(int bw, int m);
+float** SemiNaive_Naive_Pml_Table(int bw, int m, float* resultspace, float* workspace);
+void CosPmlTableGen(int bw, int m, float* tablespace, float* workspace);
+void PmlTableGen(int bw, int m, float* storeplm, float* workspace);
+void makeweights(int bw, float* weights);
+void EvalPts(int n, float* eval_pts);
+void ArcCosEvalPts(int n, float* eval_pts);
+void Pmm_L2(int m, float* eval_pts, int n, float* result);
+void P_eval(int m, float* coeffs, float* eval_args, float* result, float* workspace, int bw);
+float L2_an(int m, int l);
+float L2_cn(int m, int l);
+float L2_cn_inv(int m, int l);
+float L2_ancn(int m, int l);
+void vec_add(float* data1, float* data2, float* result, int n);
+void vec_mul(float scalar, float* data1, float* result, int n);
+void vec_pt_mul(float* data1, float* data2, float* result, int n);
+
+#endif
