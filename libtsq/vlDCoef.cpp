@@ -1,0 +1,144 @@
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "obj_vlsphh.h"
+
+namespace {
+
+// Floats of the matrices of degrees below bw, sum of (2l+1)^2; also where
+// degree bw's matrix starts.
+long long coefCount(int bw)
+{
+    const long long b = bw;
+    return b * (4 * b * b - 1) / 3;
+}
+
+// One half-integer step of Risbo's recursion: the s x s matrix in d becomes
+// the (s+1) x (s+1) one of the next half degree. Rows are `stride` floats.
+void risboStep(std::vector<float>& d, std::vector<float>& e, int s, int stride, float p, float q)
+{
+    const float qs = q / float(s);
+    const float ps = p / float(s);
+    for (int i = 0; i <= s; i++)
+        for (int k = 0; k <= s; k++)
+            e[i * stride + k] = 0.0f;
+    for (int i = 0; i < s; i++) {
+        for (int k = 0; k < s; k++) {
+            const float t = d[i * stride + k];
+            e[i * stride + k] += (std::sqrt(float((s - i) * (s - k))) * t) * qs;
+            e[(i + 1) * stride + k] += -(std::sqrt(float((i + 1) * (s - k))) * t) * ps;
+            e[i * stride + k + 1] += (std::sqrt(float((s - i) * (k + 1))) * t) * ps;
+            e[(i + 1) * stride + k + 1] += (std::sqrt(float((i + 1) * (k + 1))) * t) * qs;
+        }
+    }
+    for (int i = 0; i <= s; i++)
+        for (int k = 0; k <= s; k++)
+            d[i * stride + k] = e[i * stride + k];
+}
+
+} // namespace
+
+vlDCoef::vlDCoef() : ddd(nullptr), bw(0) {}
+
+vlDCoef::vlDCoef(int bw2, float theta) : ddd(nullptr), bw(0)
+{
+    if (!vlSphBandwidthOk(bw2))
+        return;
+    // Zero-filled: the rows m < 0 are never computed.
+    ddd = new (std::nothrow) float[coefCount(bw2)]();
+    if (!ddd) {
+        std::fprintf(stderr, "vldVoef ERROR> Memory allocation not possible 1\n");
+        return;
+    }
+    const int stride = 2 * bw2;
+    std::vector<float> d, e;
+    try {
+        d.assign(size_t(stride) * stride, 0.0f);
+        e.assign(size_t(stride) * stride, 0.0f);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vldVoef ERROR> Memory allocation not possible\n");
+        delete[] ddd;
+        ddd = nullptr;
+        return;
+    }
+    bw = bw2;
+    const float p = float(std::sin(double(theta) / 2.0));
+    const float q = float(std::cos(double(theta) / 2.0));
+    ddd[0] = 1.0f;
+    d[0] = q;
+    d[1] = p;
+    d[stride] = -p;
+    d[stride + 1] = q;
+    for (int j = 1; j < bw; j++) {
+        risboStep(d, e, 2 * j, stride, p, q);
+        float* block = ddd + coefCount(j);
+        for (int row = j; row <= 2 * j; row++)
+            for (int col = 0; col <= 2 * j; col++)
+                block[(2 * j + 1) * row + col] = d[row * stride + col];
+        if (j < bw - 1)
+            risboStep(d, e, 2 * j + 1, stride, p, q);
+    }
+    const long long n = coefCount(bw);
+    for (long long i = 0; i < n; i++)
+        if (double(ddd[i]) > -1e-5 && double(ddd[i]) < 1e-5)
+            ddd[i] = 0.0f;
+}
+
+vlDCoef::~vlDCoef()
+{
+    delete[] ddd;
+}
+
+float vlDCoef::get(int l, int m, int n) const
+{
+    return ddd[coefCount(l) + (2 * l + 1) * (l + m) + (l + n)];
+}
+
+bool vlDCoef::writef(const char* out) const
+{
+    if (!ddd)
+        return false;
+    std::FILE* f = std::fopen(out, "wb");
+    if (!f)
+        return false;
+    const int32_t b = bw;
+    const size_t n = size_t(coefCount(bw));
+    bool ok = std::fwrite(&b, sizeof b, 1, f) == 1 && std::fwrite(ddd, sizeof(float), n, f) == n;
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+// Accepts only a file of exactly one bandwidth in range and its full array;
+// on failure the object is left as it was.
+bool vlDCoef::readf(const char* in)
+{
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(in, ec);
+    if (ec)
+        return false;
+    std::FILE* f = std::fopen(in, "rb");
+    if (!f)
+        return false;
+    int32_t b = 0;
+    float* data = nullptr;
+    bool ok = std::fread(&b, sizeof b, 1, f) == 1 && vlSphBandwidthOk(b)
+              && bytes == sizeof b + sizeof(float) * uintmax_t(coefCount(b));
+    if (ok) {
+        const size_t n = size_t(coefCount(b));
+        data = new (std::nothrow) float[n];
+        ok = data && std::fread(data, sizeof(float), n, f) == n;
+    }
+    std::fclose(f);
+    if (!ok) {
+        delete[] data;
+        return false;
+    }
+    delete[] ddd;
+    ddd = data;
+    bw = b;
+    return true;
+}

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "obj_vlsphh.h"
+
+namespace {
+
+const float kHalfPi = 1.5707964f;
+
+double fact(int n)
+{
+    double r = 1.0;
+    for (int i = 2; i <= n; i++)
+        r *= i;
+    return r;
+}
+
+// Wigner's closed sum for d^l_{a,b}(beta), in double.
+double wignerSum(int l, int a, int b, double beta)
+{
+    const double c = std::cos(beta / 2.0), s = std::sin(beta / 2.0);
+    const double root = std::sqrt(fact(l + a) * fact(l - a) * fact(l + b) * fact(l - b));
+    double sum = 0.0;
+    for (int k = 0; k <= 2 * l; k++) {
+        if (l + a - k < 0 || l - k - b < 0 || k - a + b < 0)
+            continue;
+        const double sign = ((k - a + b) % 2 == 0) ? 1.0 : -1.0;
+        sum += sign * root / (fact(l + a - k) * fact(k) * fact(l - k - b) * fact(k - a + b))
+               * std::pow(c, 2 * l - 2 * k + a - b) * std::pow(s, 2 * k - a + b);
+    }
+    return sum;
+}
+
+std::string tempPath(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / ("zlm_dcoef_" + name)).string();
+}
+
+void writeBytes(const std::string& path, const std::vector<char>& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::vector<char> readBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(DCoef, MatchesClosedFormulaAtHalfPi)
+{
+    const int bw = 9;
+    vlDCoef d(bw, kHalfPi);
+    ASSERT_TRUE(d.isValid());
+    ASSERT_EQ(d.bw, bw);
+    for (int l = 0; l < bw; l++)
+        for (int m = 0; m <= l; m++)
+            for (int n = -l; n <= l; n++) {
+                const double want = wignerSum(l, n, m, double(kHalfPi));
+                const float got = d.get(l, m, n);
+                if (std::fabs(want) < 0.9e-5)
+                    EXPECT_EQ(got, 0.0f) << l << " " << m << " " << n;
+                else
+                    EXPECT_NEAR(got, want, 2e-5) << l << " " << m << " " << n;
+            }
+}
+
+TEST(DCoef, DegreeOneExample)
+{
+    vlDCoef d(2, kHalfPi);
+    const float row0[3] = {-0.70711f, 0.0f, 0.70711f};
+    const float row1[3] = {0.5f, -0.70711f, 0.5f};
+    for (int n = -1; n <= 1; n++) {
+        EXPECT_NEAR(d.get(1, 0, n), row0[n + 1], 1e-5);
+        EXPECT_NEAR(d.get(1, 1, n), row1[n + 1], 1e-5);
+    }
+    EXPECT_EQ(d.get(1, 0, 0), 0.0f);
+    // Flat index of degree 1, element (0, 0): offset 1 + 3*1 + 1.
+    EXPECT_EQ(d.get(5ul), d.get(1, 0, 0));
+    EXPECT_EQ(d.get(6ul), d.get(1, 0, 1));
+}
+
+TEST(DCoef, IdentityAtZero)
+{
+    vlDCoef d(6, 0.0f);
+    for (int l = 0; l < 6; l++)
+        for (int m = 0; m <= l; m++)
+            for (int n = -l; n <= l; n++)
+                EXPECT_NEAR(d.get(l, m, n), m == n ? 1.0f : 0.0f, 1e-6) << l << " " << m << " " << n;
+}
+
+TEST(DCoef, OtherAngleMatchesClosedFormula)
+{
+    const float beta = 0.7f;
+    vlDCoef d(6, beta);
+    for (int l = 0; l < 6; l++)
+        for (int m = 0; m <= l; m++)
+            for (int n = -l; n <= l; n++)
+                EXPECT_NEAR(d.get(l, m, n), wignerSum(l, n, m, double(beta)), 2e-5) << l << " " << m << " " << n;
+}
+
+TEST(DCoef, BandwidthOneHoldsOne)
+{
+    vlDCoef d(1, kHalfPi);
+    ASSERT_TRUE(d.isValid());
+    EXPECT_EQ(d.ddd[0], 1.0f);
+}
+
+TEST(DCoef, RefusesBadBandwidth)
+{
+    for (int bw : {0, -3, vlSphMaxBandwidth + 1, 1 << 30}) {
+        vlDCoef d(bw, kHalfPi);
+        EXPECT_FALSE(d.isValid()) << bw;
+        EXPECT_EQ(d.bw, 0) << bw;
+    }
+}
+
+TEST(DCoef, FileRoundTripIsBitExact)
+{
+    const std::string path = tempPath("round.bin");
+    vlDCoef d(7, kHalfPi);
+    ASSERT_TRUE(d.writef(path.c_str()));
+    const long long n = 7LL * (4 * 49 - 1) / 3;
+    EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(4 + 4 * n));
+    vlDCoef r;
+    ASSERT_TRUE(r.readf(path.c_str()));
+    EXPECT_EQ(r.bw, 7);
+    for (long long i = 0; i < n; i++)
+        EXPECT_EQ(std::memcmp(&r.ddd[i], &d.ddd[i], sizeof(float)), 0) << i;
+    std::remove(path.c_str());
+}
+
+TEST(DCoef, WriteOfEmptyOrUncreatableFails)
+{
+    vlDCoef empty;
+    EXPECT_FALSE(empty.writef(tempPath("empty.bin").c_str()));
+    vlDCoef d(2, kHalfPi);
+    EXPECT_FALSE(d.writef(tempPath("no_such_dir/x.bin").c_str()));
+}
+
+TEST(DCoef, BadFilesAreRefused)
+{
+    const std::string good = tempPath("good.bin");
+    vlDCoef d(4, kHalfPi);
+    ASSERT_TRUE(d.writef(good.c_str()));
+    const std::vector<char> bytes = readBytes(good);
+
+    auto withHeader = [&](int32_t bw) {
+        std::vector<char> b = bytes;
+        std::memcpy(b.data(), &bw, 4);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<char> content;
+    } cases[] = {
+        {"empty", {}},
+        {"header only", std::vector<char>(bytes.begin(), bytes.begin() + 4)},
+        {"truncated", std::vector<char>(bytes.begin(), bytes.end() - 1)},
+        {"one float short", std::vector<char>(bytes.begin(), bytes.end() - 4)},
+        {"extra byte", [&] { auto b = bytes; b.push_back(0); return b; }()},
+        {"zero bandwidth", withHeader(0)},
+        {"negative bandwidth", withHeader(-4)},
+        {"larger bandwidth", withHeader(5)},
+        {"huge bandwidth", withHeader(0x7fffffff)},
+    };
+    const std::string path = tempPath("bad.bin");
+    for (const auto& c : cases) {
+        writeBytes(path, c.content);
+        vlDCoef r(2, kHalfPi);
+        EXPECT_FALSE(r.readf(path.c_str())) << c.what;
+        // A refused file leaves the object as it was.
+        EXPECT_EQ(r.bw, 2) << c.what;
+        EXPECT_NEAR(r.get(1, 1, 1), 0.5f, 1e-6) << c.what;
+    }
+    vlDCoef none;
+    EXPECT_FALSE(none.readf(tempPath("missing.bin").c_str()));
+    EXPECT_FALSE(none.isValid());
+    std::remove(path.c_str());
+    std::remove(good.c_str());
+}
