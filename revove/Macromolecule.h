@@ -36,8 +36,8 @@ public:
     bool nextAtom();
 
 private:
-    // Appends deep copies of old's molecules.
-    void copyMolecules(Macromolecule* old);
+    // Appends deep copies of the molecules of list[0 .. num_m - 1], in order.
+    void copyMolecules(Macromolecule** list, int num_m);
 
     Dimensions macromoleculeDimension;
 };

@@ -9,6 +9,8 @@
 // setOwnsAtoms(false), which marks a whole subtree) never destroys its atoms
 // or its bonds; erase only unlinks them. Selections use it to list atoms that
 // another tree owns. Copies always own what they hold.
+#include <cstdio>
+#include <new>
 #include <vector>
 
 #include "Atomo.h"
@@ -69,8 +71,24 @@ protected:
     bool holdsAtoms();
     // Drops the whole list; the cursor becomes -1.
     void clearList();
-    // Brings the cursor to 0, or -1 without children (after a copy).
-    void resetCursor() { currentE = elements.empty() ? -1 : 0; }
+    // Appends make(i) for i = 0 .. n - 1 where it is not null, then puts the
+    // cursor on the first child; an allocation failure prints message on
+    // stream and keeps what was added so far.
+    template <class F>
+    void fillChildren(int n, F make, std::FILE* stream, const char* message)
+    {
+        try {
+            for (int i = 0; i < n; ++i)
+                if (PDB_Contained* c = make(i))
+                    if (!add(c)) {
+                        delete c;
+                        throw std::bad_alloc();
+                    }
+        } catch (const std::bad_alloc&) {
+            std::fputs(message, stream);
+        }
+        currentE = elements.empty() ? -1 : 0;
+    }
 
     Tname id = {};
     int nid = 0;

@@ -27,7 +27,7 @@ public:
     // the segment; drops them from the segment list.
     void clean_virtual();
     // Appends other's lists level by level; other's positions of non-empty
-    // levels end at their counts.
+    // levels end at their counts. Other's temporary segments pass to this one.
     void add(pdbIter* other);
 
     int num_macro() const { return static_cast<int>(L_macro.size()); }
@@ -91,7 +91,8 @@ private:
     std::vector<Segment*> L_segment;
     std::vector<PDB_Container*> L_fragment;
     std::vector<Atom*> L_atom;
-    bool special_iter = false;   // temporary segments were made for small molecules
+    // Temporary segments this iterator made for small molecules and destroys.
+    std::vector<Segment*> temporaries;
 };
 
 #endif
