@@ -35,6 +35,89 @@ public:
     Atom* getCurrentAtom();
     bool nextAtom();
 
+    // selections
+    // New structures holding the atoms that fit (positive) or do not fit the
+    // rules. select and select_aaName share this structure's atoms: the result
+    // owns its containers only, and this structure must outlive it. With
+    // include_hetero every small-molecule atom is taken. select_cpy owns
+    // copies of the atoms.
+    Macromolecule* select(class Conditions* cond, bool positive, bool include_hetero);
+    Macromolecule* select_cpy(class Conditions* cond, bool positive);
+    // The residues, nucleotides and small molecules whose names begin with the
+    // first three characters of an entry of the null-terminated list, whole.
+    Macromolecule* select_aaName(char** aaName);
+
+    // measures
+    // Mean atom position; false, with (0, 0, 0), for a structure without atoms.
+    bool geoCenter(float* position);
+    // Bounding box and its midpoint into the stored Dimensions; a structure
+    // without atoms gets the default box and midpoint (0, 0, 0).
+    void geoBox();
+    // Twice the largest distance of an atom (of a backbone atom " C  ", " CA ",
+    // " N  ", " O  ") from the coordinate origin; 0 without any.
+    float maxLength();
+    float maxLength_backbone();
+    // Largest distance between two atoms.
+    float maxDist();
+    // Mean position weighted by the element's atomic radius ('A') or weight
+    // ('W'); false with a message for another identifier or a zero total.
+    bool geoProperty(float* position, char propierty);
+    // Sum of the atomic numbers.
+    float eDensity();
+    int get_num_atoms();
+    // A small molecule counts as one fragment.
+    int get_num_fragments();
+    // New malloc'ed per-atom arrays in atom order, freed by the caller with
+    // free(): x, y, z per atom; atomic numbers; density weights by template
+    // position. Null for a structure without atoms or without memory.
+    void coordMatrix(float** coord);
+    void getPtrAtomProperty(float** coord);
+    void getPtrAtomPropertyBFS(float** coord);
+    // Writes the "molinf>" summary of the hierarchy.
+    void info(FILE* file);
+    // Temperature factors of the residue and nucleotide atoms from table, one
+    // value per atom, or per fragment when fragment is set.
+    void exchange_Pdbfact(double* table, bool fragment);
+    // Every atom's temperature factor, small molecules included, into table.
+    void get_Pdbfact(double* table);
+
+    // comparison
+    // Atoms are paired in walk order: all molecule types, or proteins and
+    // nucleic acids only for the fragment-list, alignment-string and mask forms.
+    // Structures of different sizes are compared over the shorter walk without
+    // a message (check num_atoms() first where that matters); wrmsd2 and
+    // gaussian_weight end the process on a count mismatch.
+    float rmsd(Macromolecule* mol2);
+    // As rmsd(mol2); each mol2 atom's temperature factor becomes its pair distance.
+    float rmsd_bf(Macromolecule* mol2);
+    // Fragment pairs (list[0][k] here, list[1][k] in mol2; negative: no partner).
+    float rmsd(Macromolecule* mol2, const int* const* list, int total);
+    float rmsd(Macromolecule* mol2, const int* const* list, int total, Macromolecule* other1,
+               Macromolecule* other2, const int* const* list2, int total2);
+    // Alignment strings list[0], list[1]: '1' a residue, '0' a gap.
+    float rmsd(Macromolecule* mol2, const char* const* list);
+    // The k-th atom marked in mask1 meets the k-th atom of mol2 marked in mask2.
+    float rmsd(Macromolecule* mol2, const bool* mask1, const bool* mask2);
+    float wrmsd2(Macromolecule* mol2, const double* weights);
+    // Per-atom exp(-d²/c) into *p_profile (allocated with malloc when null).
+    void gaussian_weight(Macromolecule* mol2, double** p_profile, double c);
+    void gaussian_weight(Macromolecule* mol2, double** p_profile, const bool* mask1, const bool* mask2, double c);
+    // Atom mask marking the " CA " and " P  " atoms of the fragments marked in
+    // mask; the caller frees it with free().
+    bool* maskres2maskatom(const bool* mask);
+    // RMSD and per-fragment distances into *profile (allocated with malloc when null).
+    double dist_profile(Macromolecule* mol2, double** profile, const bool* mask1, const bool* mask2);
+    // Minimal RMSD after superposing mol2 onto this structure; mdest holds the
+    // rotation (columns 0-2) and translation (column 3) that do it.
+    float minRmsd(Macromolecule* mol2, float mdest[3][4]);
+    float minRmsd(Macromolecule* mol2, float mdest[3][4], const bool* mask1, const bool* mask2);
+    float minWRmsd(Macromolecule* mol2, float mdest[3][4], const double* profile);
+    float minWRmsd(Macromolecule* mol2, float mdest[3][4], const double* profile, const bool* mask1,
+                   const bool* mask2);
+    // Closed form without transform; 20000 when the correlation matrix is
+    // singular (planar atoms), 1 when its cubic shows no three real roots.
+    float minRmsd(Macromolecule* mol2);
+
 private:
     // Appends deep copies of the molecules of list[0 .. num_m - 1], in order.
     void copyMolecules(Macromolecule** list, int num_m);
