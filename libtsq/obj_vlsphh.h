@@ -72,6 +72,10 @@ public:
 private:
     void allocPlanes(int bw2, int r);
     void freePlanes();
+    bool prepared() const { return idata != nullptr; }
+    // fftwf_malloc'ed (aligned as the plans expect); ends the process on failure.
+    static float* allocFloats(size_t n);
+    float* newZeroPlane() const;
 };
 
 namespace FOPS {
