@@ -35,6 +35,72 @@ public:
     Atom* getCurrentAtom();
     bool nextAtom();
 
+    // edits
+    // Applies op to every atom of the walk; false when any apply failed (all
+    // atoms are still visited).
+    bool applyAtoms(class AtomOperator* op);
+    // Every atom becomes op's image of the atom at the same walk place in ref;
+    // false when any apply failed or ref runs out of atoms.
+    bool applyAtoms(class AtomOperator* op, Macromolecule* ref);
+    bool moveAll(float* offset) override;
+    // Moves the structure so that its box centre is at the origin; the stored
+    // box describes the moved structure.
+    void centerBox();
+    Dimensions* getDimension();
+    // Positions of ref's atoms, walk place by walk place; false, changing
+    // nothing, when the atom counts differ.
+    bool copy_coordinates(Macromolecule* ref);
+    // Atom k takes coords[3k .. 3k+2]; coords holds 3 values per atom.
+    bool copy_coordinates(double* coords);
+    // Removes hydrogen and deuterium atoms and the small-molecule bonds to them.
+    void deleteHYDS();
+    void delete_waters();
+    void delete_heteros();
+    void delete_duplicates();
+    // Puts the atoms of every residue and nucleotide into template order
+    // (DETAIL 0 all template atoms, 1 N CA C O, 2 with CB, else heavy atoms).
+    void format_residues(int DETAIL);
+    // The same with the stored template index and another choice of atoms;
+    // returns the number of template atoms not found.
+    int format_residues(bool withH, int model);
+    // Renames ASP, CYS, GLU, HIS, LYS and TYR residues by their hydrogens.
+    void rename_residues();
+    // Turns protein residues in template order into N, CA, C, CB and side-chain
+    // pseudo-atoms (mass in the occupancy, electrons in the temperature factor);
+    // returns the number of residues.
+    int reducedmodel_3BBR2(bool nomass, bool nocharge);
+    // New structure sharing the atoms strictly inside the cube of half side
+    // xdim around C, or the box min-max; it owns its containers only.
+    Macromolecule* select_Box(float* C, float xdim);
+    Macromolecule* select_Box(float* min, float* max);
+
+    // projection
+    // New zeroed Float volume around the structure, odd dimensions, position
+    // (0, 0, 0); null for a structure without atoms or an unusable size.
+    class vlVolume* createVolume(float unit);
+    class vlVolume* createVolume_pad(float unit, int pad);
+    // As createVolume, positioned so that the centroid (without hydrogens when
+    // Hyd is false) lies on the centre voxel.
+    class vlVolume* createVolumeCentered(float unit, bool Hyd);
+    // Model maps: centroid on the centre voxel, weight atomic number / bfs[i].
+    class vlVolume* fillVolumeNE(float unit);
+    class vlVolume* fillVolumeBFS(float unit, float* bfs);
+    // Box midpoint on the centre voxel, weight temperature factor / mass.
+    class vlVolume* fillVolumeNE_3BB2R(float unit);
+    class vlVolume* fillVolumeBeta(float unit);
+    class vlVolume* fillVolumeMW(float unit);
+    // Cube of side maxLenght around the stored box midpoint, atomic numbers.
+    class vlVolume* fillVolume(float maxLenght, float unit);
+    // Moves vlm so that the stored box midpoint is on its centre voxel, then
+    // adds atomic numbers.
+    void project(class vlVolume* vlm);
+    // Add atomic numbers (or 1) at vlm's own origin and voxel size.
+    void project_Real(class vlVolume* vlm);
+    void project_unit(class vlVolume* vlm);
+    // Adds temperature factors with a splat that also fills the outermost
+    // layer, or into the containing voxel when fast.
+    void project_RealNE_3BB2R(class vlVolume* vlm, bool fast);
+
     // selections
     // New structures holding the atoms that fit (positive) or do not fit the
     // rules. select and select_aaName share this structure's atoms: the result
@@ -124,5 +190,9 @@ private:
 
     Dimensions macromoleculeDimension;
 };
+
+// edits
+// Renames one amino-acid residue by its hydrogens (protonation state).
+void check_resnames(Fragment* r);
 
 #endif

@@ -1,0 +1,328 @@
+// Projection of atoms into density volumes: sizing a volume around a
+// structure, model maps with one weighted trilinear splat per atom, and
+// projections into a caller's volume at its own origin and voxel size.
+#include "mol_project.h"
+
+#include <climits>
+#include <cmath>
+
+#include "fmat.h"
+
+namespace {
+
+const double MAX_DIM = 65535.0;   // dimensions are 16-bit counts
+
+bool usableUnit(float unit)
+{
+    return std::isfinite(unit) && unit > 0.0f;
+}
+
+bool isHeavy(const Atom* a)
+{
+    const Symbol s = a->getElement()->symbol;
+    return s != H && s != D;
+}
+
+// Mean position of the atoms that are neither hydrogen nor deuterium; false
+// when there is none.
+bool heavyCentroid(Macromolecule* m, float* c)
+{
+    c[0] = c[1] = c[2] = 0.0f;
+    int n = 0;
+    m->initAll();
+    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr) {
+        if (!isHeavy(a))
+            continue;
+        float p[3];
+        a->getPosition(p);
+        for (int i = 0; i < 3; ++i)
+            c[i] += p[i];
+        ++n;
+    }
+    if (n == 0)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        c[i] /= float(n);
+    return true;
+}
+
+// Refreshes the box of m and gives the centroid c a volume is sized around
+// (of all atoms, or of the heavy ones); false for an unusable voxel size or
+// a structure without such atoms.
+bool measureForSizing(Macromolecule* m, float unit, bool withHyd, float* c)
+{
+    if (!usableUnit(unit) || m->num_atoms() == 0)
+        return false;
+    m->geoBox();
+    if (withHyd)
+        return m->geoCenter(c);
+    return heavyCentroid(m, c);
+}
+
+// Odd voxel count of one axis: the box lo-hi rounded up to whole voxels plus
+// margin, and on each side room, in voxels, for the shift between the box
+// midpoint gc and the centroid c, plus one voxel so that float rounding never
+// brings an atom into the outermost layer, which the splat leaves empty.
+// 0 when the count does not fit 16 bits.
+int axisCount(float lo, float hi, float gc, float c, float unit, double margin)
+{
+    const float width = std::ceil((hi - lo) / unit) * unit;
+    const double side = std::ceil(std::fabs(gc - c) / unit) + 1.0;
+    const double num = std::trunc(width / unit) + margin + 2.0 * side;
+    if (!(num >= 1.0 && num <= MAX_DIM))
+        return 0;
+    int n = static_cast<int>(num);
+    if (n % 2 == 0)
+        ++n;
+    return n <= MAX_DIM ? n : 0;
+}
+
+// A zeroed Float volume with cubic voxels, at position (0, 0, 0); null when
+// it cannot be allocated.
+vlVolume* newFloatVolume(int nx, int ny, int nz, float unit)
+{
+    vlVolume* vol = new vlVolume(vlDim(nx, ny, nz), Float, vlUnit(unit, unit, unit));
+    if (!vol->isValid()) {
+        delete vol;
+        return nullptr;
+    }
+    vol->clear(0);
+    return vol;
+}
+
+// New empty volume around the atoms of m (box measured) for centroid c.
+vlVolume* volumeAround(Macromolecule* m, const float* c, float unit, double margin)
+{
+    const Dimensions* d = m->getDimension();
+    const float lo[3] = {d->Xmin, d->Ymin, d->Zmin};
+    const float hi[3] = {d->Xmax, d->Ymax, d->Zmax};
+    int n[3];
+    for (int a = 0; a < 3; ++a) {
+        n[a] = axisCount(lo[a], hi[a], d->geometricCenter[a], c[a], unit, margin);
+        if (n[a] == 0)
+            return nullptr;
+    }
+    return newFloatVolume(n[0], n[1], n[2], unit);
+}
+
+float atomicNumber(Atom* a, int)
+{
+    return a->getElement()->number;
+}
+
+float atomicMass(Atom* a, int)
+{
+    return a->getElement()->weight;
+}
+
+float temperatureFactor(Atom* a, int)
+{
+    return a->getPdbfact();
+}
+
+float unitWeight(Atom*, int)
+{
+    return 1.0f;
+}
+
+// Adds weight(atom, i) at voxel coordinate toVoxel(position) for atom i of
+// the walk of m, with the volume's trilinear splat.
+template <class ToVoxel, class Weight>
+void splatAtoms(Macromolecule* m, vlVolume* vol, ToVoxel toVoxel, Weight weight)
+{
+    m->initAll();
+    int i = 0;
+    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr, ++i) {
+        float p[3];
+        a->getPosition(p);
+        vol->interpolateVoxel(toVoxel(p), weight(a, i));
+    }
+}
+
+// Moves vol so that centre lies on its centre voxel, then splats every atom.
+template <class Weight>
+void splatAround(Macromolecule* m, vlVolume* vol, const float* centre, const vlUnit& units, Weight weight)
+{
+    float cv[3];
+    FOPS::center_vol(vol, cv);
+    const float u[3] = {units.x(), units.y(), units.z()};
+    float shift[3];
+    for (int a = 0; a < 3; ++a)
+        shift[a] = cv[a] - centre[a] / u[a];
+    vol->setPosition(vlPoint3f(centre[0] - cv[0] * u[0], centre[1] - cv[1] * u[1], centre[2] - cv[2] * u[2]));
+    splatAtoms(m, vol, [&](const float* p) {
+        return vlPoint3f(p[0] / u[0] + shift[0], p[1] / u[1] + shift[1], p[2] / u[2] + shift[2]);
+    }, weight);
+}
+
+// A model map from createVolume with the centroid (or the box midpoint) on
+// its centre voxel; null when createVolume gives none.
+template <class Weight>
+vlVolume* fillAround(Macromolecule* m, float unit, bool onCentroid, Weight weight)
+{
+    vlVolume* vol = m->createVolume(unit);
+    if (vol == nullptr)
+        return nullptr;
+    float centre[3];
+    if (onCentroid) {
+        m->geoCenter(centre);
+    } else {
+        for (int a = 0; a < 3; ++a)
+            centre[a] = m->getDimension()->geometricCenter[a];
+    }
+    splatAround(m, vol, centre, vol->units(), weight);
+    return vol;
+}
+
+// Adds every atom at vol's own origin and voxel size.
+template <class Weight>
+void projectAtOrigin(Macromolecule* m, vlVolume* vol, Weight weight)
+{
+    if (vol == nullptr)
+        return;
+    const vlPoint3f o = vol->position;
+    const vlUnit u = vol->units();
+    splatAtoms(m, vol, [&](const float* p) {
+        return vlPoint3f((p[0] - o.x()) / u.x(), (p[1] - o.y()) / u.y(), (p[2] - o.z()) / u.z());
+    }, weight);
+}
+
+} // namespace
+
+vlVolume* Macromolecule::createVolume(float unit)
+{
+    float c[3];
+    if (!measureForSizing(this, unit, true, c))
+        return nullptr;
+    return volumeAround(this, c, unit, 3.0);
+}
+
+vlVolume* Macromolecule::createVolume_pad(float unit, int pad)
+{
+    float c[3];
+    if (!measureForSizing(this, unit, true, c))
+        return nullptr;
+    return volumeAround(this, c, unit, pad + 1.0);
+}
+
+vlVolume* Macromolecule::createVolumeCentered(float unit, bool Hyd)
+{
+    float c[3];
+    if (!measureForSizing(this, unit, Hyd, c))
+        return nullptr;
+    vlVolume* vol = volumeAround(this, c, unit, 3.0);
+    if (vol == nullptr)
+        return nullptr;
+    float cv[3];
+    FOPS::center_vol(vol, cv);
+    vol->setPosition(vlPoint3f(c[0] - cv[0] * unit, c[1] - cv[1] * unit, c[2] - cv[2] * unit));
+    return vol;
+}
+
+vlVolume* Macromolecule::fillVolumeNE(float unit)
+{
+    return fillAround(this, unit, true, atomicNumber);
+}
+
+vlVolume* Macromolecule::fillVolumeBFS(float unit, float* bfs)
+{
+    if (bfs == nullptr)
+        return nullptr;
+    return fillAround(this, unit, true, [bfs](Atom*, int i) { return bfs[i]; });
+}
+
+vlVolume* Macromolecule::fillVolumeNE_3BB2R(float unit)
+{
+    return fillAround(this, unit, false, temperatureFactor);
+}
+
+vlVolume* Macromolecule::fillVolumeBeta(float unit)
+{
+    return fillVolumeNE_3BB2R(unit);
+}
+
+vlVolume* Macromolecule::fillVolumeMW(float unit)
+{
+    return fillAround(this, unit, false, atomicMass);
+}
+
+vlVolume* Macromolecule::fillVolume(float maxLenght, float unit)
+{
+    if (!usableUnit(unit) || num_atoms() == 0)
+        return nullptr;
+    const double n = std::trunc(std::ceil(maxLenght / unit));
+    if (!(n >= 1.0 && n <= MAX_DIM))
+        return nullptr;
+    vlVolume* vol = newFloatVolume(int(n), int(n), int(n), unit);
+    if (vol != nullptr)
+        splatAround(this, vol, macromoleculeDimension.geometricCenter, vol->units(), atomicNumber);
+    return vol;
+}
+
+void Macromolecule::project(vlVolume* vlm)
+{
+    if (vlm != nullptr)
+        splatAround(this, vlm, macromoleculeDimension.geometricCenter, vlm->units(), atomicNumber);
+}
+
+void Macromolecule::project_Real(vlVolume* vlm)
+{
+    projectAtOrigin(this, vlm, atomicNumber);
+}
+
+void Macromolecule::project_unit(vlVolume* vlm)
+{
+    projectAtOrigin(this, vlm, unitWeight);
+}
+
+void Macromolecule::project_RealNE_3BB2R(vlVolume* vlm, bool fast)
+{
+    if (vlm == nullptr || vlm->dataType() != Float)
+        return;
+    float* data = static_cast<float*>(vlm->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
+    if (data == nullptr)
+        return;
+    const vlDim d = vlm->dim();
+    const vlStep s = vlm->stepping();
+    const vlUnit u = vlm->units();
+    const vlPoint3f o = vlm->position;
+    const int dim[3] = {d.x(), d.y(), d.z()};
+    const long step[3] = {long(s.x()), long(s.y()), long(s.z())};
+    initAll();
+    for (Atom* a = getCurrentAtom(); a != nullptr; a = nextAtom() ? getCurrentAtom() : nullptr) {
+        float p[3];
+        a->getPosition(p);
+        const float v[3] = {(p[0] - o.x()) / u.x(), (p[1] - o.y()) / u.y(), (p[2] - o.z()) / u.z()};
+        if (!(v[0] >= 0.0f && v[0] < dim[0] && v[1] >= 0.0f && v[1] < dim[1] && v[2] >= 0.0f && v[2] < dim[2]))
+            continue;
+        const int lo[3] = {int(std::floor(v[0])), int(std::floor(v[1])), int(std::floor(v[2]))};
+        const float w = a->getPdbfact();
+        if (fast) {
+            data[lo[0] * step[0] + lo[1] * step[1] + lo[2] * step[2]] += w;
+            continue;
+        }
+        // Own border rule: the lower corner always, an upper one while inside.
+        for (int cz = 0; cz < 2; ++cz)
+            for (int cy = 0; cy < 2; ++cy)
+                for (int cx = 0; cx < 2; ++cx) {
+                    const int c[3] = {lo[0] + cx, lo[1] + cy, lo[2] + cz};
+                    if (c[0] >= dim[0] || c[1] >= dim[1] || c[2] >= dim[2])
+                        continue;
+                    const float share = (1.0f - std::fabs(v[0] - c[0])) * (1.0f - std::fabs(v[1] - c[1])) *
+                                        (1.0f - std::fabs(v[2] - c[2]));
+                    data[c[0] * step[0] + c[1] * step[1] + c[2] * step[2]] += w * share;
+                }
+    }
+}
+
+int roundFloat(float x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= float(INT_MAX))
+        return INT_MAX;
+    if (x <= float(INT_MIN))
+        return INT_MIN;
+    const float hi = std::ceil(x), lo = std::floor(x);
+    return std::fabs(x - hi) <= std::fabs(x - lo) ? int(hi) : int(lo);
+}
