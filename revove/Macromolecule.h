@@ -184,6 +184,21 @@ public:
     // singular (planar atoms), 1 when its cubic shows no three real roots.
     float minRmsd(Macromolecule* mol2);
 
+    // file input
+    // Readers append what a file holds; they are false when the structure
+    // still has no atom afterwards (with a warning). A file that cannot be
+    // opened, an unknown extension or an atom name without a letter ends the
+    // process with status 1 after a message on standard error.
+    // readPDB chooses by the extension of the name's last path component:
+    // .pdb/.ent/.pqr (any case) or none, .mol2, .sdf.
+    bool readPDB(const char* name);
+    // PDB columns; PQR columns for a name ending in ".pqr" or without '.'.
+    bool readPDB_pdb(const char* name);
+    // The SMALL molecules of a Tripos mol2 file.
+    bool readMol2(const char* name);
+    // The V2000 records of an SDF file.
+    bool readSDF(const char* name);
+
 private:
     // Appends deep copies of the molecules of list[0 .. num_m - 1], in order.
     void copyMolecules(Macromolecule** list, int num_m);
@@ -194,5 +209,13 @@ private:
 // edits
 // Renames one amino-acid residue by its hydrogens (protonation state).
 void check_resnames(Fragment* r);
+
+// file input
+// strcmp after tolower of every character (file-name extensions).
+int pdb_strcasecmp(const char* s1, const char* s2);
+// Squared distance of two positions (no square root is taken).
+float sqrt_dist(const float* d1, const float* d2);
+// 1-based position of at among smol's atoms, -1 when it is not one of them.
+int return_pos_aux(SMol* smol, Atom* at);
 
 #endif
