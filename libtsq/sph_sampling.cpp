@@ -1,0 +1,311 @@
+// Shell samplers: one ray per grid direction (row i: polar angle, column j:
+// azimuth) from a centre in voxel coordinates, positions advanced by adding
+// a fixed step, shell r read at the r-th position.
+#include <cmath>
+
+#include "obj_vlsphh.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+struct Step {
+    float x, y, z;
+};
+
+// Steps from the grid angles and the shell spacing rho; the azimuth is
+// accumulated column by column.
+class ComputedSteps {
+public:
+    ComputedSteps(int bw, float rho) : m_bw(bw), m_rho(rho), m_dphi(float(kPi / bw)) {}
+    void row(int i)
+    {
+        const float theta = float((i + 0.5) * (kPi / 2.0) / m_bw);
+        m_s = std::sin(theta) * m_rho;
+        m_z = std::cos(theta) * m_rho;
+        m_phi = 0.0f;
+    }
+    Step column(int)
+    {
+        const Step st{std::cos(m_phi) * m_s, std::sin(m_phi) * m_s, m_z};
+        m_phi += m_dphi;
+        return st;
+    }
+
+private:
+    int m_bw;
+    float m_rho, m_dphi;
+    float m_s = 0.0f, m_z = 0.0f, m_phi = 0.0f;
+};
+
+// Unit steps read from the trigonometric tables of all bandwidths.
+class TableSteps {
+public:
+    TableSteps(int bw, const float* lambda, const float* theta)
+        : m_bw(bw), m_lambda(lambda), m_theta(theta),
+          m_base(static_cast<long long>(bw - 1) * (4LL * (bw - 1) * (bw - 1) - 1) / 3)
+    {
+    }
+    void row(int i)
+    {
+        m_z = m_theta[size_t(m_bw - 1) * size_t(m_bw - 1) + size_t(i)];
+        m_rowBase = m_base + 2LL * m_bw * i;
+    }
+    Step column(int j)
+    {
+        const long long q = m_rowBase + j;
+        return Step{m_lambda[2 * q + 1], m_lambda[2 * q], m_z};
+    }
+
+private:
+    int m_bw;
+    const float* m_lambda;
+    const float* m_theta;
+    long long m_base;
+    long long m_rowBase = 0;
+    float m_z = 0.0f;
+};
+
+// Accepted sample positions: [lo, dim-1] or [0, dim-1) on every axis, tested
+// on the float coordinate. NaN is never accepted.
+class Range {
+public:
+    Range(const vlDim& d, bool closedFromOne)
+        : m_closed(closedFromOne), m_lim{float(int(d.x()) - 1), float(int(d.y()) - 1), float(int(d.z()) - 1)}
+    {
+    }
+    bool axis(float p, int a) const { return m_closed ? (p >= 1.0f && p <= m_lim[a]) : (p >= 0.0f && p < m_lim[a]); }
+    bool inside(float x, float y, float z) const { return axis(x, 0) && axis(y, 1) && axis(z, 2); }
+
+private:
+    bool m_closed;
+    float m_lim[3];
+};
+
+// Reads through the volume's trilinear accessor; a read it refuses (wrong
+// type, no data) keeps the previous value.
+class AccessorRead {
+public:
+    explicit AccessorRead(const vlVolume* vol) : m_vol(vol) {}
+    float operator()(float x, float y, float z)
+    {
+        m_vol->getVoxel(vlPoint3f(x, y, z), m_value);
+        return m_value;
+    }
+
+private:
+    const vlVolume* m_vol;
+    float m_value = 0.0f;
+};
+
+// Own trilinear interpolation over the linear voxel index; positions are
+// inside [0, dim-1) so all eight corners exist. Volumes without a Float
+// store read 0.
+class LinearRead {
+public:
+    explicit LinearRead(const vlVolume* vol)
+        : m_vol(vol), m_ok(vol->dataType() == Float && vol->isValid()), m_nx(vol->dim().x()),
+          m_nxy(int(vol->dim().x()) * int(vol->dim().y()))
+    {
+    }
+    float operator()(float x, float y, float z) const
+    {
+        if (!m_ok)
+            return 0.0f;
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y)), z0 = int(std::floor(z));
+        const float fx = x - float(x0), fy = y - float(y0), fz = z - float(z0);
+        auto v = [&](int a, int b, int c) { return m_vol->getVoxelSpecial((x0 + a) + m_nx * (y0 + b) + m_nxy * (z0 + c)); };
+        return ((v(0, 0, 0) * (1 - fz) + v(0, 0, 1) * fz) * (1 - fy) + (v(0, 1, 1) * fz + v(0, 1, 0) * (1 - fz)) * fy)
+                   * (1 - fx)
+               + ((v(1, 0, 0) * (1 - fz) + v(1, 0, 1) * fz) * (1 - fy) + (v(1, 1, 1) * fz + v(1, 1, 0) * (1 - fz)) * fy)
+                     * fx;
+    }
+
+private:
+    const vlVolume* m_vol;
+    bool m_ok;
+    int m_nx, m_nxy;
+};
+
+void zeroShells(vlSpherical* sph, int i, int j, int from, int maxext)
+{
+    for (int r = from; r < maxext; r++)
+        sph->setP(r, i, j, 0.0f);
+}
+
+// The object to sample into, or null when nothing may be sampled: a bandwidth
+// out of range, or a given object of another bandwidth or too few shells.
+vlSpherical* target(vlSpherical*& sph2, int bw, int maxext)
+{
+    if (!sph2)
+        sph2 = new vlSpherical(bw, maxext);
+    if (!vlSphBandwidthOk(bw) || maxext <= 0 || sph2->bw != bw || sph2->gr < maxext)
+        return nullptr;
+    return sph2;
+}
+
+// Casts every ray; seen(r, value) is told each sample read.
+template <class Steps, class Read, class Seen>
+void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz, Steps steps,
+              const Range& range, Read read, Seen seen)
+{
+    const int n = 2 * bw;
+    for (int i = 0; i < n; i++) {
+        steps.row(i);
+        for (int j = 0; j < n; j++) {
+            const Step st = steps.column(j);
+            if (!range.inside(cx, cy, cz)) {
+                zeroShells(sph, i, j, 0, maxext);
+                continue;
+            }
+            float x = cx, y = cy, z = cz;
+            for (int r = 0;; r++) {
+                const float value = read(x, y, z);
+                sph->setP(r, i, j, value);
+                seen(r, value);
+                if (r == maxext - 1)
+                    break;
+                x += st.x;
+                y += st.y;
+                z += st.z;
+                if (!range.inside(x, y, z)) {
+                    zeroShells(sph, i, j, r + 1, maxext);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+template <class Steps, class Qualifies>
+vlSpherical* sampleFast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz, Steps steps,
+                        bool closedFromOne, vlSpherical* sph2, Qualifies qualifies)
+{
+    *rmax = 0;
+    vlSpherical* sph = target(sph2, bw, maxext);
+    if (!sph)
+        return sph2;
+    castRays(sph, bw, maxext, cx, cy, cz, steps, Range(vol->dim(), closedFromOne), AccessorRead(vol),
+             [&](int r, float v) {
+                 if (qualifies(v) && r > *rmax)
+                     *rmax = r;
+             });
+    return sph2;
+}
+
+bool positive(float v)
+{
+    return v > 0.0f;
+}
+
+bool nonzero(float v)
+{
+    return v != 0.0f;
+}
+
+void widen(int* range, int r)
+{
+    if (r < range[0])
+        range[0] = r;
+    if (r > range[1])
+        range[1] = r;
+}
+
+// Per ray: the outermost and innermost positive shells and the first zero.
+void shellRanges(vlSpherical* sph, int bw, int maxext, int* in, int* out, int* zero)
+{
+    const int n = 2 * bw;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            for (int r = maxext - 1; r >= 0; r--)
+                if (sph->getP(r, i, j) > 0.0f) {
+                    widen(out, r);
+                    break;
+                }
+            for (int r = 0; r < maxext; r++)
+                if (sph->getP(r, i, j) > 0.0f) {
+                    widen(in, r);
+                    break;
+                }
+            for (int r = 0; r < maxext; r++)
+                if (sph->getP(r, i, j) == 0.0f) {
+                    widen(zero, r);
+                    break;
+                }
+        }
+}
+
+template <class Steps, class Read, class Seen>
+vlSpherical* sampleSlow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx, float cy, float cz,
+                        Steps steps, Read read, Seen seen, vlSpherical* sph2)
+{
+    for (int* p : {in, out, zero}) {
+        p[0] = maxext;
+        p[1] = 0;
+    }
+    vlSpherical* sph = target(sph2, bw, maxext);
+    if (!sph)
+        return sph2;
+    castRays(sph, bw, maxext, cx, cy, cz, steps, Range(vol->dim(), false), read, seen);
+    shellRanges(sph, bw, maxext, in, out, zero);
+    return sph2;
+}
+
+} // namespace
+
+namespace FOPS {
+
+vlSpherical* volumetric_sampling_fast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
+                                      float rho, vlSpherical* sph2)
+{
+    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), true, sph2, positive);
+}
+
+vlSpherical* volumetric_sampling_fastL(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
+                                       float rho, vlSpherical* sph2)
+{
+    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), false, sph2, nonzero);
+}
+
+vlSpherical* volumetric_sampling_fast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
+                                      const float* buf_lambda, const float* buf_theta, vlSpherical* sph2)
+{
+    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, TableSteps(bw, buf_lambda, buf_theta), false, sph2,
+                      positive);
+}
+
+vlSpherical* volumetric_sampling_fastL(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
+                                       const float* buf_lambda, const float* buf_theta, vlSpherical* sph2)
+{
+    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, TableSteps(bw, buf_lambda, buf_theta), false, sph2,
+                      nonzero);
+}
+
+vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
+                                      float cy, float cz, float rho, vlSpherical* sph2)
+{
+    return sampleSlow(vol, in, out, zero, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), AccessorRead(vol),
+                      [](int, float) {}, sph2);
+}
+
+// Also widens `zero` by every sample read as exactly 0 while sampling.
+vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
+                                      float cy, float cz, const float* buf_lambda, const float* buf_theta,
+                                      vlSpherical* sph2)
+{
+    return sampleSlow(vol, in, out, zero, bw, maxext, cx, cy, cz, TableSteps(bw, buf_lambda, buf_theta),
+                      LinearRead(vol),
+                      [zero](int r, float v) {
+                          if (v == 0.0f)
+                              widen(zero, r);
+                      },
+                      sph2);
+}
+
+void volumetric_sampling_slow_Dim(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
+                                  float cy, float cz, float rho)
+{
+    delete volumetric_sampling_slow(vol, in, out, zero, bw, maxext, cx, cy, cz, rho, nullptr);
+}
+
+} // namespace FOPS
