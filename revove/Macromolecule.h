@@ -199,6 +199,29 @@ public:
     // The V2000 records of an SDF file.
     bool readSDF(const char* name);
 
+    // file output
+    // PDB writers: PQR columns for a name ending in ".pqr"; number true writes
+    // the stored serials and residue ids, false running serials (restarting
+    // per chain) and positions + 1. Fields are kept to their columns. False
+    // when the file cannot be created (or written).
+    // The whole structure; false without atoms; change_name renames every atom
+    // after its element (" C  ", " FE ") for good.
+    bool writePDB(const char* name, bool number, bool change_name);
+    // Appends the structure as model n.
+    bool writeMPDB(const char* name, int n, bool number);
+    // The fragments (a small molecule counts as one) whose walk index is among
+    // list[0 .. total - 1].
+    bool writePDB(const char* name, const int* list, int total, bool number);
+    // The atoms whose walk index is (sign) or is not (!sign) in the list.
+    bool writePDB_atoms(const char* name, const int* list, int total, bool sign, bool number);
+    // This structure's fragments listed in list[0], then mol2's listed in
+    // list[1] (all when list is null), then "END".
+    bool writePDB(Macromolecule* mol2, const char* name, const int* const* list, int total, bool number);
+    // Every small molecule as one SDF record / one mol2 molecule; false when
+    // the file cannot be created.
+    bool writeSDF(const char* name);
+    bool writeMol2(const char* name);
+
 private:
     // Appends deep copies of the molecules of list[0 .. num_m - 1], in order.
     void copyMolecules(Macromolecule** list, int num_m);

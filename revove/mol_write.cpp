@@ -1,0 +1,431 @@
+// Structure file output: PDB/PQR coordinate files, SDF and mol2.
+//
+// Every PDB field is kept to its columns (names cut, numbers wrapped or
+// clamped), so that any structure, also one read from mol2 or SDF with long
+// names or large numbers, is written as lines the fixed-column reader reads back.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Macromolecule.h"
+#include "mol_io.h"
+
+namespace {
+
+// Integers that do not fit their column are written modulo 10^width.
+int fit_int(int v, int width)
+{
+    long m = 1;
+    for (int i = 0; i < width; ++i)
+        m *= 10;
+    if (v > -(m / 10) && v < m)
+        return v;
+    const long r = static_cast<long>(v) % m;
+    return static_cast<int>(r < 0 ? r + m : r);
+}
+
+// Occupancy and temperature factor clamped to what their columns can show.
+double fit_float(float v, double low, double high)
+{
+    return std::isnan(v) ? 0.0 : std::min(std::max(static_cast<double>(v), low), high);
+}
+
+char column_char(char c)
+{
+    return std::isprint(static_cast<unsigned char>(c)) ? c : ' ';
+}
+
+bool close_ok(FilePtr& f)
+{
+    const bool ok = !std::ferror(f.get());
+    return std::fclose(f.release()) == 0 && ok;
+}
+
+// Which fragments or atoms a PDB writer writes.
+struct Selection {
+    enum Kind { all, fragments, atoms } kind = all;
+    std::vector<int> sorted;   // the listed indices
+    bool sign = true;          // atoms: written when listed (true) or when not (false)
+
+    Selection() = default;
+    // The first total entries of list (none when list is null or total < 1).
+    Selection(Kind k, const int* list, int total, bool in_sign) : kind(k), sign(in_sign)
+    {
+        if (list && total > 0)
+            sorted.assign(list, list + total);
+        std::sort(sorted.begin(), sorted.end());
+    }
+    bool keep(int fragment, int atom) const
+    {
+        switch (kind) {
+        case fragments:
+            return listed(fragment);
+        case atoms:
+            return listed(atom) == sign;
+        case all:
+            break;
+        }
+        return true;
+    }
+
+private:
+    bool listed(int i) const { return std::binary_search(sorted.begin(), sorted.end(), i); }
+};
+
+// Walks the children of c on its own cursor, which stays on the last child.
+template <class F>
+void each_child(PDB_Container* c, F f)
+{
+    if (!c->init())
+        return;
+    do
+        f(c->getCurrent());
+    while (c->next());
+}
+
+// Last atom below c in walk order, with the atom holder it sits in and the
+// chain on its path; null when c holds no atom.
+Atom* last_atom(PDB_Container* c, PDB_Container*& holder, Chain*& chain)
+{
+    for (int i = c->getLimit() - 1; i >= 0; --i) {
+        PDB_Contained* child = c->getE(i);
+        if (child->getClass() == pdb_atom) {
+            holder = c;
+            return static_cast<Atom*>(child);
+        }
+        if (Atom* a = last_atom(static_cast<PDB_Container*>(child), holder, chain)) {
+            if (child->getClass() == pdb_chain)
+                chain = static_cast<Chain*>(child);
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+class PdbWriter {
+public:
+    PdbWriter(std::FILE* f, bool pqr, bool number, bool change_name)
+        : f(f), pqr(pqr), number(number), change_name(change_name)
+    {
+    }
+    // Writes the selected atoms of m; print_names lists each molecule's name on standard error.
+    void structure(Macromolecule* m, const Selection& sel, bool print_names);
+
+private:
+    void polymer(PDB_Container* mol, const Selection& sel);
+    void small_molecule(SMol* mol, const Selection& sel);
+    void atom_line(Atom* a, Fragment* frag, Chain* chain);
+    void het_line(Atom* a, SMol* mol);
+    void ter_line(PDB_Container* mol);
+    void occupancy_fields(Atom* a);
+    int serial(Atom* a);
+
+    std::FILE* f;
+    bool pqr, number, change_name;
+    int counter = 1;
+    int fragment_index = 0;
+    int atom_index = 0;
+};
+
+void PdbWriter::structure(Macromolecule* m, const Selection& sel, bool print_names)
+{
+    counter = 1;
+    fragment_index = 0;
+    atom_index = 0;
+    m->initAll();
+    each_child(m, [&](PDB_Contained* node) {
+        PDB_Container* mol = static_cast<PDB_Container*>(node);
+        if (print_names)
+            std::fprintf(stderr, "%s\n", mol->getName());
+        if (mol->getClass() == pdb_smol)
+            small_molecule(static_cast<SMol*>(mol), sel);
+        else
+            polymer(mol, sel);
+    });
+}
+
+void PdbWriter::polymer(PDB_Container* mol, const Selection& sel)
+{
+    each_child(mol, [&](PDB_Contained* chain) {
+        counter = 1;
+        each_child(static_cast<PDB_Container*>(chain), [&](PDB_Contained* seg) {
+            each_child(static_cast<PDB_Container*>(seg), [&](PDB_Contained* frag) {
+                each_child(static_cast<PDB_Container*>(frag), [&](PDB_Contained* atom) {
+                    if (sel.keep(fragment_index, atom_index))
+                        atom_line(static_cast<Atom*>(atom), static_cast<Fragment*>(frag), static_cast<Chain*>(chain));
+                    ++atom_index;
+                });
+                ++fragment_index;
+            });
+        });
+    });
+    ter_line(mol);
+}
+
+void PdbWriter::small_molecule(SMol* mol, const Selection& sel)
+{
+    each_child(mol, [&](PDB_Contained* atom) {
+        if (sel.keep(fragment_index, atom_index))
+            het_line(static_cast<Atom*>(atom), mol);
+        ++atom_index;
+    });
+    ++fragment_index;
+}
+
+// The serial to write; advances the running counter, which never writes 100000.
+int PdbWriter::serial(Atom* a)
+{
+    const int s = number ? fit_int(a->getPdbSerial(), 5) : counter;
+    if (++counter == 100000)
+        counter = 1;
+    return s;
+}
+
+void PdbWriter::occupancy_fields(Atom* a)
+{
+    if (pqr)
+        std::fprintf(f, "%8.4f%8.4f\n", fit_float(a->getPdbocc(), -999.9999, 9999.9999),
+                     fit_float(a->getPdbfact(), -999.9999, 9999.9999));
+    else
+        std::fprintf(f, "%6.2f%6.2f\n", fit_float(a->getPdbocc(), -99.99, 999.99),
+                     fit_float(a->getPdbfact(), -99.99, 999.99));
+}
+
+// With change_name the atom itself is renamed after its element (" C  ", " FE ").
+void rename_by_element(Atom* a)
+{
+    if (const Element* e = a->getElement()) {
+        const char name[5] = {' ', e->sym[0], e->sym[1], ' ', '\0'};
+        a->setPdbName(name);
+    }
+}
+
+void PdbWriter::atom_line(Atom* a, Fragment* frag, Chain* chain)
+{
+    if (change_name)
+        rename_by_element(a);
+    float p[3];
+    a->getPosition(p);
+    const int resno = fit_int(number ? frag->getIdNumber() : frag->get_pos() + 1, 4);
+    std::fprintf(f, "ATOM  %5d %-4.4s %3.3s %c%4d%c   %8.3f%8.3f%8.3f", serial(a), a->getPdbName(), frag->getName(),
+                 column_char(chain->getName()[0]), resno, column_char(frag->get_letter()), p[0], p[1], p[2]);
+    occupancy_fields(a);
+}
+
+void PdbWriter::het_line(Atom* a, SMol* mol)
+{
+    if (change_name)
+        rename_by_element(a);
+    float p[3];
+    a->getPosition(p);
+    const int resno = fit_int(number ? mol->getIdNumber() : mol->get_pos() + 1, 4);
+    std::fprintf(f, "HETATM%5d %-4.4s %3.3s  %4d    %8.3f%8.3f%8.3f", serial(a), a->getPdbName(), mol->getName(), resno,
+                 p[0], p[1], p[2]);
+    occupancy_fields(a);
+}
+
+// Built from the molecule's last atom, selected or not; a molecule without
+// atoms gets none.
+void PdbWriter::ter_line(PDB_Container* mol)
+{
+    PDB_Container* holder = nullptr;
+    Chain* chain = nullptr;
+    Atom* a = last_atom(mol, holder, chain);
+    if (!a || !chain)
+        return;
+    Fragment* frag = static_cast<Fragment*>(holder);
+    const int resno = fit_int(number ? frag->getIdNumber() : frag->get_pos() + 1, 4);
+    std::fprintf(f, "TER    %4d      %3.3s %c%4d%54s\n", fit_int(a->getPdbSerial() + 1, 4), frag->getName(),
+                 column_char(chain->getName()[0]), resno, "");
+}
+
+FilePtr open_for(const char* name, const char* mode)
+{
+    return FilePtr(std::fopen(name, mode));
+}
+
+bool pqr_name(const char* name)
+{
+    return structure_extension(name) == ".pqr";
+}
+
+// Writes m with the given selection into a new file.
+bool write_selection(Macromolecule* m, const char* name, const Selection& sel, bool number)
+{
+    FilePtr f = open_for(name, "w");
+    if (!f)
+        return false;
+    PdbWriter(f.get(), pqr_name(name), number, false).structure(m, sel, false);
+    return close_ok(f);
+}
+
+// Element symbol as the SDF and mol2 files write it: "C", "Cl", "Fe".
+std::string element_text(const Element* e)
+{
+    std::string s(1, e->sym[0]);
+    if (e->sym[1] != ' ')
+        s += static_cast<char>(std::tolower(static_cast<unsigned char>(e->sym[1])));
+    return s;
+}
+
+std::string trimmed_name(Atom* a)
+{
+    std::string s = a->getPdbName();
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// One whitespace-free mol2 field; "****" stands for an empty one.
+std::string mol2_token(const std::string& text)
+{
+    std::string s = text;
+    s.erase(0, s.find_first_not_of(" \t"));
+    s.erase(s.find_last_not_of(" \t") + 1);
+    std::replace_if(
+        s.begin(), s.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }, '_');
+    return s.empty() ? "****" : s;
+}
+
+// mol2 atom type from the element and the name the mol2 reader made of the
+// type ("Car" -> "C.ar", "Cl" -> "Cl"), so that reading the file back gives
+// the same element and name; other names give the bare element ("C").
+std::string mol2_type(const Element* e, const std::string& name)
+{
+    const std::string sym = element_text(e);
+    if (name.size() <= sym.size())
+        return sym;
+    for (std::size_t i = 0; i < sym.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != std::toupper(static_cast<unsigned char>(sym[i])))
+            return sym;
+    return sym + "." + name.substr(sym.size());
+}
+
+const char* mol2_bond_type(int link)
+{
+    static const char* const types[] = {"1 ", "2 ", "3 ", "am", "ar", "du", "un", "nc"};
+    return link >= 1 && link <= 8 ? types[link - 1] : "un";
+}
+
+// Molecules of the structure that are small molecules.
+template <class F>
+void each_small_molecule(Macromolecule* m, F f)
+{
+    m->initAll();
+    each_child(m, [&](PDB_Contained* node) {
+        if (node->getClass() == pdb_smol)
+            f(static_cast<SMol*>(node));
+    });
+}
+
+} // namespace
+
+bool Macromolecule::writePDB(const char* name, bool number, bool change_name)
+{
+    if (num_atoms() == 0)
+        return false;
+    FilePtr f = open_for(name, "w");
+    if (!f)
+        return false;
+    PdbWriter(f.get(), pqr_name(name), number, change_name).structure(this, Selection(), false);
+    return close_ok(f);
+}
+
+bool Macromolecule::writeMPDB(const char* name, int n, bool number)
+{
+    FilePtr f = open_for(name, "a");
+    if (!f)
+        return false;
+    std::fprintf(f.get(), "MODEL   %6d\n", n);
+    PdbWriter(f.get(), pqr_name(name), number, false).structure(this, Selection(), false);
+    std::fputs("ENDMDL\n", f.get());
+    return close_ok(f);
+}
+
+bool Macromolecule::writePDB(const char* name, const int* list, int total, bool number)
+{
+    return write_selection(this, name, Selection(Selection::fragments, list, total, true), number);
+}
+
+bool Macromolecule::writePDB_atoms(const char* name, const int* list, int total, bool sign, bool number)
+{
+    return write_selection(this, name, Selection(Selection::atoms, list, total, sign), number);
+}
+
+bool Macromolecule::writePDB(Macromolecule* mol2, const char* name, const int* const* list, int total, bool number)
+{
+    FilePtr f = open_for(name, "w");
+    if (!f)
+        return false;
+    const bool pqr = pqr_name(name);
+    Macromolecule* const mols[2] = {this, mol2};
+    for (int k = 0; k < 2; ++k) {
+        const Selection sel = list ? Selection(Selection::fragments, list[k], total, true) : Selection();
+        PdbWriter(f.get(), pqr, number, false).structure(mols[k], sel, true);
+    }
+    std::fputs("END\n", f.get());
+    return close_ok(f);
+}
+
+bool Macromolecule::writeSDF(const char* name)
+{
+    FilePtr f = open_for(name, "w");
+    if (!f)
+        return false;
+    each_small_molecule(this, [&](SMol* mol) {
+        std::fprintf(f.get(), "%s\nFrom revOVE\n\n", mol->getName());
+        std::fprintf(f.get(), "%3d%3d  0  0  0  0  0  0  0\n", mol->getLimit(), mol->get_numBonds());
+        each_child(mol, [&](PDB_Contained* node) {
+            Atom* a = static_cast<Atom*>(node);
+            float p[3];
+            a->getPosition(p);
+            const std::string sym = a->getElement() ? element_text(a->getElement()) : trimmed_name(a);
+            std::fprintf(f.get(), "%10.4f%10.4f%10.4f %-4s 0  0  0  0  0  1  0  0  0  0  0  0\n", p[0], p[1], p[2],
+                         sym.c_str());
+        });
+        for (int i = 0; i < mol->get_numBonds(); ++i) {
+            const Bond* b = mol->getBond(i);
+            std::fprintf(f.get(), "%3d%3d%3d  0  0  0  0 \n", return_pos_aux(mol, b->getInit()),
+                         return_pos_aux(mol, b->getFinal()), b->getLink());
+        }
+        std::fputs("\n$$$$\n", f.get());
+    });
+    return close_ok(f);
+}
+
+bool Macromolecule::writeMol2(const char* name)
+{
+    FilePtr f = open_for(name, "w");
+    if (!f)
+        return false;
+    int k = 1;
+    each_small_molecule(this, [&](SMol* mol) {
+        const std::string mol_name = mol2_token(mol->getName());
+        std::fprintf(f.get(), "@<TRIPOS>MOLECULE\n%s\n%d %d 0 0 0\nSMALL\nNO_CHARGES\n\n\n", mol_name.c_str(),
+                     mol->getLimit(), mol->get_numBonds());
+        std::fputs("@<TRIPOS>ATOM\n", f.get());
+        int i = 0;
+        each_child(mol, [&](PDB_Contained* node) {
+            Atom* a = static_cast<Atom*>(node);
+            float p[3];
+            a->getPosition(p);
+            const std::string atom_name = mol2_token(trimmed_name(a));
+            const std::string type = a->getElement() ? mol2_type(a->getElement(), trimmed_name(a)) : atom_name;
+            std::fprintf(f.get(), "%6d  %-5s  %10.3f%10.3f%10.3f   %-5s%6d %s%12.3f\n", ++i, atom_name.c_str(), p[0],
+                         p[1], p[2], type.c_str(), k, mol_name.c_str(), a->getPdbfact());
+        });
+        if (mol->get_numBonds() > 0) {
+            std::fputs("@<TRIPOS>BOND\n", f.get());
+            for (int j = 0; j < mol->get_numBonds(); ++j) {
+                const Bond* b = mol->getBond(j);
+                std::fprintf(f.get(), "%5d%5d%5d %s\n", j + 1, return_pos_aux(mol, b->getInit()),
+                             return_pos_aux(mol, b->getFinal()), mol2_bond_type(b->getLink()));
+            }
+        }
+        ++k;
+    });
+    return close_ok(f);
+}
