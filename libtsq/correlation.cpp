@@ -1,0 +1,171 @@
+#include "Correlation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "obj_vlsphh.h"
+
+float* rcoeffs = nullptr;
+float* icoeffs = nullptr;
+float* rcoeffs2 = nullptr;
+float* icoeffs2 = nullptr;
+float* integralr = nullptr;
+float* integrali = nullptr;
+int sizeIntegral = 0;
+float* coef_corr = nullptr;
+fftwf_plan plan = nullptr;
+twoFloat* integralAux1 = nullptr;
+int* t_index = nullptr;
+int* t_ind2 = nullptr;
+float norm_hi = 0.0f;
+vlDCoef* vld = nullptr;
+
+namespace {
+
+// Start of degree l's rows in the combined coefficients: sum over k < l of (k+1)(2k+1).
+int integral_base(int l)
+{
+    return (l * (4 * l * l - 1) / 3 + l * l) / 2;
+}
+
+int grid_floats(int bw)
+{
+    const int n = 2 * bw;
+    return n * n * (n + 2);
+}
+
+// Read cursors over the model's per-entry sequences, which run on from one
+// shell to the next.
+struct ModelCursor {
+    const twoFloat* aux;
+    const int* base;
+    const int* pos;
+};
+
+// Adds one target shell f (packed coefficients fr, fi) to the combined
+// coefficients: A conj(F(m')) at m' >= 0 and A conj(F(-m')) at -m'. Returns
+// the shell's coefficient norm.
+float accumulate_shell(int bw, const float* fr, const float* fi, ModelCursor& c, float* Ir, float* Ii)
+{
+    float t = 0.0f;
+    for (int l = 0; l < bw; ++l)
+        for (int m = 0; m <= l; ++m) {
+            const float a = c.aux->r, b = c.aux->i;
+            const int base = *c.base;
+            const int own = c.pos[0];
+            const float re = fr[own], im = fi[own];
+            if (m == 0)
+                t = t + im * im + re * re;
+            else
+                t = (float)(t + 2.0 * (re * re + im * im));
+            for (int mp = 0; mp <= l; ++mp) {
+                const float x = fr[c.pos[1 + mp]], y = fi[c.pos[1 + mp]];
+                Ir[base + mp] += a * x + b * y;
+                Ii[base + mp] += b * x - a * y;
+                if (mp > 0) {
+                    // F(-m') = (-1)^m' conj(F(m')) for a real shell.
+                    const float sign = (mp & 1) ? -1.0f : 1.0f;
+                    Ir[base - mp] += sign * (a * x - b * y);
+                    Ii[base - mp] += sign * (b * x + a * y);
+                }
+            }
+            ++c.aux;
+            ++c.base;
+            c.pos += l + 2;
+        }
+    return t;
+}
+
+// Wigner element (a, c) of degree l from the stored rows a >= 0, by
+// D(-a, -c) = D(c, a) and D(a, c) = (-1)^(a-c) D(c, a).
+float wigner(const vlDCoef* d, int l, int a, int c)
+{
+    const long off = (long)l * (4 * l * l - 1) / 3;
+    const int side = 2 * l + 1;
+    if (a >= 0)
+        return d->get((unsigned long)(off + side * (l + a) + l + c));
+    if (c <= 0)
+        return d->get((unsigned long)(off + side * (l - c) + l - a));
+    const float v = d->get((unsigned long)(off + side * (l + c) + l + a));
+    return ((a - c) & 1) ? -v : v;
+}
+
+} // namespace
+
+int compute_corr(int bw, const twoFloat* integralAux1, vlSpherical* sph_hi, float* rcoeffs,
+                 float* icoeffs, int rmax, const int* t_ind2, float norm_lo, float* integralr,
+                 float* integrali, int sizeIntegral, const int* t_index, vlDCoef* vld,
+                 float* coef_corr, fftwf_plan plan, float** corr, float dist_cut, int TotalPeaks,
+                 int ii, int jj, int kk, bool sinInterp)
+{
+    if (!vlSphBandwidthOk(bw) || !sph_hi || sph_hi->bw != bw || sizeIntegral < integral_base(bw))
+        return 0;
+    std::fill(integralr, integralr + sizeIntegral, 0.0f);
+    std::fill(integrali, integrali + sizeIntegral, 0.0f);
+    // The sampled object has no shells beyond gr.
+    const int shells = std::min(rmax, sph_hi->gr);
+    ModelCursor cursor{integralAux1, t_index, t_ind2};
+    float s = 0.0f;
+    for (int r = 1; r < shells; ++r) {
+        sph_hi->sphCoef(r, rcoeffs, icoeffs);
+        const float t = accumulate_shell(bw, rcoeffs, icoeffs, cursor, integralr, integrali);
+        s = s + t * (float)(r * r);
+    }
+    const float norm = norm_lo * std::sqrt(s);
+    if (norm == 0.0f)
+        return 0;
+    fourier_corr(bw, integralr, integrali, vld, coef_corr);
+    fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(coef_corr), coef_corr);
+    if (ii == -1 && jj == -1 && kk == -1)
+        return best_angles(coef_corr, bw, 2 * bw, dist_cut, corr, norm, TotalPeaks);
+    best_angle(ii, jj, kk, coef_corr, bw, 2 * bw, corr, norm, sinInterp);
+    return 0;
+}
+
+void fourier_corr(int bw, const float* coeffr, const float* coeffi, const vlDCoef* ddd, float* coef_corr)
+{
+    if (!vlSphBandwidthOk(bw))
+        return;
+    const int n = 2 * bw;
+    std::fill(coef_corr, coef_corr + grid_floats(bw), 0.0f);
+    // Degree-major, so every element receives its terms in ascending degree.
+    for (int l = 0; l < bw; ++l) {
+        const int base = integral_base(l);
+        const int side = 2 * l + 1;
+        for (int m = -l; m <= l; ++m) {
+            // Rows with m < 0: I(-m, -m') = (-1)^(m+m') conj(I(m, m')).
+            const int row = base + std::abs(m) * side + l;
+            const int dir = m >= 0 ? 1 : -1;
+            const int a = (m + n) % n;
+            for (int h = -l; h <= l; ++h) {
+                const float d1 = wigner(ddd, l, m, h);
+                float* T = coef_corr + 2 * ((a * n + (h + n) % n) * (bw + 1));
+                for (int mp = 0; mp <= l; ++mp) {
+                    const float dd = d1 * wigner(ddd, l, h, mp);
+                    float re = coeffr[row + dir * mp], im = coeffi[row + dir * mp];
+                    if (m < 0) {
+                        const bool odd = ((m + mp) & 1) != 0;
+                        re = odd ? -re : re;
+                        im = odd ? im : -im;
+                    }
+                    T[2 * mp] += dd * re;
+                    T[2 * mp + 1] += dd * im;
+                }
+            }
+        }
+    }
+}
+
+void split_corr(float* coef_corr, int size, int bw)
+{
+    if (!vlSphBandwidthOk(bw) || size < grid_floats(bw))
+        return;
+    const int n = 2 * bw;
+    const int count = 2 * (bw / 2) + 2;
+    std::vector<float> source(coef_corr, coef_corr + size);
+    std::fill(coef_corr, coef_corr + size, 0.0f);
+    for (int row = 0; row < n * n; ++row)
+        std::copy(source.begin() + row * (n + 2) + bw, source.begin() + row * (n + 2) + bw + count,
+                  coef_corr + row * (bw + 2));
+}
