@@ -17,6 +17,7 @@ Macromolecule::Macromolecule(Macromolecule** list, int num_m)
     : PDB_Container(num_m >= 1 ? list[0]->getName() : "Macromolecule", num_m >= 1 ? list[0]->getIdNumber() : 0)
 {
     copyMolecules(list, num_m);
+    geoBox();
 }
 
 namespace {

@@ -614,7 +614,14 @@ SMol* ligandOf(Macromolecule* m)
 TEST_F(TreeTest, DeepCopyIsIndependent)
 {
     Macromolecule* src = fixture::makeStructure();
+    src->geoBox();
     Macromolecule* copy = new Macromolecule(src);
+    const Dimensions* box = copy->getDimension();
+    for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(box->geometricCenter[a], src->getDimension()->geometricCenter[a]);
+    EXPECT_NE(src->getDimension()->Xmax, -1e6f);
+    EXPECT_EQ(box->Xmax, -1e6f);   // only the centre is taken over
+    EXPECT_EQ(box->Zmin, 1e6f);
     EXPECT_STREQ(copy->getName(), "FIX");
     EXPECT_EQ(copy->getIdNumber(), 7);
     EXPECT_EQ(copy->getFather(), nullptr);
@@ -659,6 +666,11 @@ TEST_F(TreeTest, MergeCopiesEveryMoleculeInOrder)
     b->add(proteinWith({atomAt(100)}));
     Macromolecule* list[] = {a, b};
     Macromolecule merged(list, 2);
+    const Dimensions* box = merged.getDimension();
+    EXPECT_EQ(box->Xmax, 100.0f);   // the box covers the new atoms
+    float first[3];
+    fixture::position(0, first);
+    EXPECT_EQ(box->Xmin, first[0]);
     EXPECT_STREQ(merged.getName(), "FIX");
     EXPECT_EQ(merged.getIdNumber(), 7);
     EXPECT_EQ(names(&merged), "PRT|LIG|Protein|");
