@@ -82,7 +82,8 @@ public:
     // As createVolume, positioned so that the centroid (without hydrogens when
     // Hyd is false) lies on the centre voxel.
     class vlVolume* createVolumeCentered(float unit, bool Hyd);
-    // Model maps: centroid on the centre voxel, weight atomic number / bfs[i].
+    // Model maps: centroid on the centre voxel, weight atomic number / bfs[i]
+    // (bfs holds one weight per atom of the walk); null where createVolume is.
     class vlVolume* fillVolumeNE(float unit);
     class vlVolume* fillVolumeBFS(float unit, float* bfs);
     // Box midpoint on the centre voxel, weight temperature factor / mass.
