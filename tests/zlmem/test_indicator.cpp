@@ -4,21 +4,11 @@
 #include <string>
 
 #include "indicator.h"
+#include "zlmem_test_util.h"
 
 namespace {
 
-// What indicator writes into a temporary file.
-template <typename Draw>
-std::string drawn(Draw draw) {
-  std::FILE* f = std::tmpfile();
-  if (f == nullptr) return "<no temporary file>";
-  draw(f);
-  std::rewind(f);
-  std::string text;
-  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return text;
-}
+using zlmem_test::written;
 
 std::string bar(int equals, int dashes) { return std::string(equals, '=') + ">" + std::string(dashes, '-'); }
 
@@ -29,11 +19,13 @@ struct BarCase {
   std::string expected;
 };
 
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.index << " of " << c.size_loop << " on " << c.size_bar; }
+
 class IndicatorBars : public ::testing::TestWithParam<BarCase> {};
 
 TEST_P(IndicatorBars, DrawsCellsArrowDashesAndPercentage) {
   const BarCase c = GetParam();
-  EXPECT_EQ(drawn([&](std::FILE* f) { indicator(f, "lbl", c.index, c.size_loop, c.size_bar); }), c.expected);
+  EXPECT_EQ(written([&](std::FILE* f) { indicator(f, "lbl", c.index, c.size_loop, c.size_bar); }), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,15 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{5, 0, 4, "\rlbl [" + bar(4, 0) + "] 100% Finish!\n"}));
 
 TEST(Indicator, FixedFormUsesTheLogLabelAndFortyCells) {
-  EXPECT_EQ(drawn([](std::FILE* f) { indicator(f, 0, 1000); }), "\rzlmem>           [" + bar(0, 39) + "]   0%");
-  EXPECT_EQ(drawn([](std::FILE* f) { indicator(f, 1000, 1000); }),
+  EXPECT_EQ(written([](std::FILE* f) { indicator(f, 0, 1000); }), "\rzlmem>           [" + bar(0, 39) + "]   0%");
+  EXPECT_EQ(written([](std::FILE* f) { indicator(f, 1000, 1000); }),
             "\rzlmem>           [" + bar(40, 0) + "] 100% Finish!\n");
-  EXPECT_EQ(drawn([](std::FILE* f) { indicator(f, 250, 1000); }), "\rzlmem>           [" + bar(10, 29) + "]  25%");
+  EXPECT_EQ(written([](std::FILE* f) { indicator(f, 250, 1000); }), "\rzlmem>           [" + bar(10, 29) + "]  25%");
 }
 
 TEST(Indicator, SinglePrecisionRatio) {
   // 16777217 is not a float: it rounds to 16777216, so the ratio is exactly 1.
-  EXPECT_EQ(drawn([](std::FILE* f) { indicator(f, "x", 16777216, 16777217, 4); }),
+  EXPECT_EQ(written([](std::FILE* f) { indicator(f, "x", 16777216, 16777217, 4); }),
             "\rx [" + bar(4, 0) + "] 100% Finish!\n");
 }
 

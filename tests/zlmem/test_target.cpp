@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "fwr.h"
+#include "target.h"
+#include "zlmem_test_util.h"
+
+namespace {
+
+using zlmem_test::TempDirTest;
+
+// The driver's Laplacian: centre -0.5, face neighbours 1/12.
+struct Laplacian {
+  float cells[27] = {};
+  Laplacian() {
+    cells[13] = -0.5f;
+    for (int i : {4, 10, 12, 14, 16, 22}) cells[i] = 1.0f / 12.0f;
+  }
+};
+
+using Density = std::function<float(int, int, int)>;
+
+struct MapSpec {
+  int nx, ny, nz;
+  vlUnit units;
+  vlPoint3f position;
+  Density density;
+};
+
+std::unique_ptr<vlVolume> makeMap(const MapSpec& m) {
+  auto v = std::make_unique<vlVolume>(vlDim(m.nx, m.ny, m.nz), Float, m.units);
+  v->setPosition(m.position);
+  for (int z = 0; z < m.nz; ++z)
+    for (int y = 0; y < m.ny; ++y)
+      for (int x = 0; x < m.nx; ++x) v->setVoxel(vlPoint3ui(x, y, z), m.density(x, y, z));
+  return v;
+}
+
+// A solid ball of the given radius (voxels) around (cx, cy, cz), density 1.
+Density ball(float cx, float cy, float cz, float radius) {
+  return [=](int x, int y, int z) {
+    const float d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz);
+    return d2 <= radius * radius ? 1.0f : 0.0f;
+  };
+}
+
+float voxel(vlVolume* v, int x, int y, int z) {
+  float value = 0.0f;
+  v->getVoxel(vlPoint3ui(x, y, z), value);
+  return value;
+}
+
+class TargetPreparation : public TempDirTest {
+ protected:
+  std::string writeMap(const std::string& name, const MapSpec& m) {
+    std::unique_ptr<vlVolume> v = makeMap(m);
+    EXPECT_TRUE(FOPS::writeFile(v.get(), path(name).c_str(), false));
+    return path(name);
+  }
+
+  // Settings of a plain structure run on the given map.
+  RunSettings settings(const std::string& map) {
+    RunSettings s;
+    s.file_map = map;
+    s.file_pdb = "m.pdb";
+    s.file_pdb_list = {"m.pdb"};
+    s.bw = 16;
+    s.cutoff = 0.5f;
+    s.resolution = 10.0f;
+    s.Filter_mode = 0;
+    s.Search_mode = 1;
+    s.Tsampling = -999.0f;
+    s.dist_cut_rot = 2.0f;
+    s.dist_cut_trans = 3.0f;
+    s.rho_width = 1.0f;
+    return s;
+  }
+
+  bool prepare(RunSettings& s, TargetMap& t) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const bool ok = prepareTarget(s, kernel_.cells, t);
+    out_ = ::testing::internal::GetCapturedStdout();
+    err_ = ::testing::internal::GetCapturedStderr();
+    return ok;
+  }
+
+  bool logged(const std::string& line) const { return out_.find(line) != std::string::npos; }
+
+  Laplacian kernel_;
+  std::string out_;
+  std::string err_;
+};
+
+// A box of density from (3, 4, 5) to (10, 12, 9) inside a 20 x 22 x 24 map of
+// 1.5 A voxels at (-10, 2, 7): the cut keeps x 3..9 (7, odd), y 4..12 (9), z 5..9 (5).
+MapSpec boxMap() {
+  return {20, 22, 24, vlUnit(1.5f, 1.5f, 1.5f), vlPoint3f(-10.0f, 2.0f, 7.0f), [](int x, int y, int z) {
+            const bool inside = x >= 3 && x <= 10 && y >= 4 && y <= 12 && z >= 5 && z <= 9;
+            return inside ? 0.75f + 0.01f * x : 0.2f;
+          }};
+}
+
+TEST_F(TargetPreparation, CropsToTheDensityWithOneVoxelMargin) {
+  RunSettings s = settings(writeMap("box.mrc", boxMap()));
+  TargetMap t;
+  ASSERT_TRUE(prepare(s, t)) << err_;
+  const vlDim d = t.vol_lo->dim();
+  EXPECT_EQ(d.x(), 9);
+  EXPECT_EQ(d.y(), 11);
+  EXPECT_EQ(d.z(), 7);
+  // Voxel 0 of the result is voxel (2, 3, 4) of the input.
+  EXPECT_FLOAT_EQ(t.origin_lo.x(), -10.0f + 2 * 1.5f);
+  EXPECT_FLOAT_EQ(t.origin_lo.y(), 2.0f + 3 * 1.5f);
+  EXPECT_FLOAT_EQ(t.origin_lo.z(), 7.0f + 4 * 1.5f);
+  // Below the cutoff is 0; the margin is 0; the density is kept as it was.
+  EXPECT_FLOAT_EQ(voxel(t.vol_lo.get(), 0, 5, 3), 0.0f);
+  EXPECT_FLOAT_EQ(voxel(t.vol_lo.get(), 1, 1, 1), 0.75f + 0.03f);
+  EXPECT_FLOAT_EQ(voxel(t.vol_lo.get(), 7, 9, 5), 0.75f + 0.09f);
+  EXPECT_FLOAT_EQ(t.cx_lo, 4.0f);
+  EXPECT_FLOAT_EQ(t.cy_lo, 5.0f);
+  EXPECT_FLOAT_EQ(t.cz_lo, 3.0f);
+  EXPECT_EQ(t.shells, static_cast<int>(std::ceil(0.5 * std::sqrt(81.0 + 121.0 + 49.0))));
+  EXPECT_EQ(t.bw_initial_sampling, 128);
+  // No mask search: no surface grid.
+  EXPECT_FALSE(t.grid);
+  // The unfiltered copies are identical to the map.
+  for (vlVolume* copy : {t.vol_lo_backup.get(), t.vol_lo_backup_nofast.get()}) {
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->dim().x(), 9);
+    EXPECT_FLOAT_EQ(copy->position.x(), t.origin_lo.x());
+    EXPECT_FLOAT_EQ(voxel(copy, 4, 5, 3), voxel(t.vol_lo.get(), 4, 5, 3));
+  }
+
+  EXPECT_TRUE(logged("zlmem>\nzlmem>\nzlmem> Step 1: Processing EM-map & pdb...\nzlmem>\nzlmem>    3DMAP  " +
+                     s.file_map + "\n"));
+  EXPECT_TRUE(logged("zlmem>           Resolution 10.000000 cutoff 0.500000\n"));
+  EXPECT_TRUE(logged("zlmem>           Initial dimensions 20x22x24\n"));
+  EXPECT_TRUE(logged("zlmem>\t\t    Grid Size 1.500x1.500x1.500\n"));
+  EXPECT_TRUE(logged("zlmem>           Origin  -7.000000x6.500000x13.000000\n"));
+  EXPECT_TRUE(logged("zlmem>           Mass center  4.000x5.000x3.000\n"));
+  EXPECT_TRUE(logged("zlmem>           Shift to center  0.000x0.000x0.000\n"));
+  EXPECT_TRUE(std::regex_search(out_, std::regex("zlmem>           Radii E +[0-9]+ +[0-9]+ I +[0-9]+ +[0-9]+ Z +[0-9]+ +[0-9]+\n")));
+  EXPECT_TRUE(logged("zlmem>           Final dimensions 9x11x7  voxels 693\n"));
+  EXPECT_TRUE(logged("zlmem>           Origin -7.000000x6.500000x13.000000 \n"));
+  EXPECT_TRUE(logged("zlmem>           Sampling  -> Rot: 11.250\xc2\xba (bw=16)  Trans: 2.000 voxels (3.00 A) \n"));
+  EXPECT_TRUE(logged(
+      "zlmem>           Thresholds-> Rot: 22.500\xc2\xba (2.00 x 180/bw)  Trans: 4.500 A (3.00 x voxel size) \n"));
+  EXPECT_FLOAT_EQ(s.dist_cut_rot, 22.5f);
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(TargetPreparation, CutoffAboveTheMaximumIsRefused) {
+  RunSettings s = settings(writeMap("box.mrc", boxMap()));
+  s.cutoff = 2.0f;
+  TargetMap t;
+  EXPECT_FALSE(prepare(s, t));
+  EXPECT_NE(err_.find("zlmem> ERROR: no density of " + s.file_map + " is left above the cutoff 2.000000 (map maximum 0.850000)"),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(out_.find("Final dimensions"), std::string::npos);
+}
+
+TEST_F(TargetPreparation, MapWithoutPositiveDensityIsRefused) {
+  RunSettings s = settings(writeMap("neg.mrc", {9, 9, 9, vlUnit(1, 1, 1), vlPoint3f(0, 0, 0),
+                                                [](int, int, int) { return -1.0f; }}));
+  s.cutoff = -5.0f;
+  TargetMap t;
+  EXPECT_FALSE(prepare(s, t));
+  EXPECT_NE(err_.find("is left above the cutoff"), std::string::npos) << err_;
+}
+
+struct StepCase {
+  float t;
+  int mode;
+  float step;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << "-t " << c.t << " -s " << c.mode; }
+
+class TranslationalStep : public TargetPreparation, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(TranslationalStep, DefaultsAndMaskFftOverride) {
+  const StepCase c = GetParam();
+  RunSettings s = settings(writeMap("box.mrc", boxMap()));
+  s.Tsampling = c.t;
+  s.Search_mode = c.mode;
+  TargetMap t;
+  ASSERT_TRUE(prepare(s, t)) << err_;
+  EXPECT_FLOAT_EQ(s.Tsampling, c.step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TranslationalStep,
+                         ::testing::Values(StepCase{-999.0f, 1, 2.0f}, StepCase{0.0f, 0, 2.0f},
+                                           StepCase{-3.0f, 1, 2.0f}, StepCase{1.5f, 1, 1.5f},
+                                           StepCase{3.0f, 3, 1.0f}, StepCase{-1.0f, 3, 1.0f}));
+
+TEST_F(TargetPreparation, LaplacianKeepsBoxAndOriginAndFiltersValues) {
+  const std::string map = writeMap("ball.mrc", {21, 21, 21, vlUnit(1, 1, 1), vlPoint3f(3, 4, 5),
+                                                [](int x, int y, int z) {
+                                                  return ball(10, 10, 10, 6)(x, y, z) * (1.0f + 0.1f * x);
+                                                }});
+  RunSettings plain = settings(map);
+  RunSettings lap = settings(map);
+  lap.Filter_mode = 1;
+  TargetMap p;
+  TargetMap l;
+  ASSERT_TRUE(prepare(plain, p)) << err_;
+  ASSERT_TRUE(prepare(lap, l)) << err_;
+  const vlDim d = p.vol_lo->dim();
+  ASSERT_EQ(l.vol_lo->dim().x(), d.x());
+  ASSERT_EQ(l.vol_lo->dim().y(), d.y());
+  ASSERT_EQ(l.vol_lo->dim().z(), d.z());
+  EXPECT_FLOAT_EQ(l.vol_lo->position.x(), p.origin_lo.x());
+  EXPECT_FLOAT_EQ(l.vol_lo->position.z(), p.origin_lo.z());
+  EXPECT_FLOAT_EQ(l.origin_lo.y(), p.origin_lo.y());
+  // Filtered value = -0.5 v + (sum of the six face neighbours) / 12, on the unfiltered map.
+  vlVolume* u = p.vol_lo.get();
+  for (int x = 1; x + 1 < d.x(); x += 3)
+    for (int y = 1; y + 1 < d.y(); y += 2)
+      for (int z = 1; z + 1 < d.z(); z += 2) {
+        const float expected = -0.5f * voxel(u, x, y, z) +
+                               (voxel(u, x - 1, y, z) + voxel(u, x + 1, y, z) + voxel(u, x, y - 1, z) +
+                                voxel(u, x, y + 1, z) + voxel(u, x, y, z - 1) + voxel(u, x, y, z + 1)) /
+                                   12.0f;
+        ASSERT_NEAR(voxel(l.vol_lo.get(), x, y, z), expected, 1e-6f) << x << " " << y << " " << z;
+      }
+  // The backup keeps the unfiltered map.
+  EXPECT_FLOAT_EQ(voxel(l.vol_lo_backup.get(), 8, 8, 8), voxel(u, 8, 8, 8));
+}
+
+struct FastCase {
+  float voxelSize;
+  float resolution;
+  float expected;  // 0: not resampled
+};
+
+void PrintTo(const FastCase& c, std::ostream* os) { *os << c.voxelSize << " A voxels, resolution " << c.resolution; }
+
+class FastResampling : public TargetPreparation, public ::testing::WithParamInterface<FastCase> {};
+
+TEST_P(FastResampling, FifthOfTheResolutionRoundedUpToATenthAtMostThree) {
+  const FastCase c = GetParam();
+  RunSettings s = settings(writeMap("ball.mrc", {41, 41, 41, vlUnit(c.voxelSize, c.voxelSize, c.voxelSize),
+                                                 vlPoint3f(0, 0, 0), ball(20, 20, 20, 15)}));
+  s.goFast = true;
+  s.resolution = c.resolution;
+  TargetMap t;
+  ASSERT_TRUE(prepare(s, t)) << err_;
+  const float expected = c.expected > 0 ? c.expected : c.voxelSize;
+  EXPECT_FLOAT_EQ(t.vol_lo->units().x(), expected);
+  EXPECT_FLOAT_EQ(t.vol_lo->units().z(), expected);
+  // The copy for the refinement keeps the fine grid.
+  EXPECT_FLOAT_EQ(t.vol_lo_backup_nofast->units().x(), c.voxelSize);
+  EXPECT_FLOAT_EQ(t.vol_lo_backup->units().x(), expected);
+  char line[128];
+  std::snprintf(line, sizeof line, "zlmem>\t\t    Voxel size %.3fx interpolate to %.3fx\n", c.voxelSize, expected);
+  EXPECT_EQ(logged(line), c.expected > 0) << out_;
+  EXPECT_EQ(logged("New dimensions"), c.expected > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FastResampling,
+                         ::testing::Values(FastCase{1.0f, 10.0f, 2.0f}, FastCase{1.0f, 8.0f, 1.6f},
+                                           FastCase{1.0f, 12.0f, 2.5f}, FastCase{1.0f, 6.0f, 1.3f},
+                                           FastCase{1.0f, 20.0f, 3.0f}, FastCase{3.0f, 40.0f, 0.0f},
+                                           // Voxel not below a quarter of the resolution: kept.
+                                           FastCase{1.0f, 4.0f, 0.0f}));
+
+TEST_F(TargetPreparation, FastResamplingThatLeavesNoMapIsRefused) {
+  // One dense voxel: 3 voxels after the crop and margin, 1 at 3 A.
+  RunSettings s = settings(writeMap("dot.mrc", {9, 9, 9, vlUnit(1, 1, 1), vlPoint3f(0, 0, 0),
+                                                [](int x, int y, int z) { return x == 4 && y == 4 && z == 4 ? 1.0f : 0.0f; }}));
+  s.goFast = true;
+  s.resolution = 20.0f;
+  TargetMap t;
+  EXPECT_FALSE(prepare(s, t));
+  EXPECT_NE(err_.find("zlmem> ERROR: resampling the map failed"), std::string::npos) << err_;
+}
+
+struct PairCase {
+  vlUnit target;
+  vlUnit second;
+  vlUnit targetAfter;
+  vlUnit secondAfter;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.target.x() << " A and " << c.second.x() << " A"; }
+
+class MapFitting : public TargetPreparation, public ::testing::WithParamInterface<PairCase> {};
+
+TEST_P(MapFitting, TheCoarserMapTakesTheFinerVoxels) {
+  const PairCase c = GetParam();
+  RunSettings s = settings(writeMap("a.mrc", {31, 31, 31, c.target, vlPoint3f(0, 0, 0), ball(15, 15, 15, 9)}));
+  s.pdb_option = false;
+  s.file_pdb = writeMap("b.mrc", {25, 25, 25, c.second, vlPoint3f(0, 0, 0), ball(12, 12, 12, 7)});
+  s.file_pdb_list = {s.file_pdb};
+  TargetMap t;
+  ASSERT_TRUE(prepare(s, t)) << err_;
+  EXPECT_TRUE(logged("zlmem> Step 1: Processing EM-map & EM-map...\nzlmem>\n"));
+  EXPECT_FALSE(logged("3DMAP"));
+  ASSERT_TRUE(t.vol_hi != nullptr);
+  EXPECT_FLOAT_EQ(t.vol_lo->units().x(), c.targetAfter.x());
+  EXPECT_FLOAT_EQ(t.vol_lo->units().y(), c.targetAfter.y());
+  EXPECT_FLOAT_EQ(t.vol_hi->units().x(), c.secondAfter.x());
+  EXPECT_FLOAT_EQ(t.vol_hi->units().y(), c.secondAfter.y());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapFitting,
+    ::testing::Values(PairCase{vlUnit(2, 2, 2), vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 1.5f, 1.5f)},
+                      PairCase{vlUnit(1.5f, 1.5f, 1.5f), vlUnit(2, 2, 2), vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 1.5f, 1.5f)},
+                      // Equal x sizes: nothing is resampled, whatever y and z say.
+                      PairCase{vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 2, 2), vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 2, 2)}));
+
+TEST_F(TargetPreparation, MaskSearchMeasuresTheCentredSurfaceInside) {
+  // A centred ball: the inside of its surface has the ball's radius on every ray,
+  // as the plain map has; a grid read off by two voxels would not.
+  const std::string map = writeMap("ball.mrc", {25, 25, 25, vlUnit(1, 1, 1), vlPoint3f(0, 0, 0), ball(12, 12, 12, 6)});
+  RunSettings plain = settings(map);
+  RunSettings mask = settings(map);
+  mask.Search_mode = 2;
+  TargetMap p;
+  TargetMap m;
+  ASSERT_TRUE(prepare(plain, p)) << err_;
+  ASSERT_TRUE(prepare(mask, m)) << err_;
+  ASSERT_TRUE(m.grid);
+  EXPECT_GE(p.rout_lo[0], 5);
+  EXPECT_LE(p.rout_lo[1], 7);
+  // Off by two voxels per axis the outer radius would spread over 3 .. 11.
+  EXPECT_GE(m.rout_lo[0], p.rout_lo[0] - 1);
+  EXPECT_LE(m.rout_lo[1], p.rout_lo[1] + 1);
+  EXPECT_LE(m.rout_lo[1] - m.rout_lo[0], 2);
+  EXPECT_EQ(m.rin_lo[0], 0);
+  // The radii line is printed again after the surface measurement.
+  const std::regex radii("Radii E ");
+  EXPECT_EQ(std::distance(std::sregex_iterator(out_.begin(), out_.end(), radii), std::sregex_iterator()), 2);
+}
+
+TEST(ShellCount, HalfTheDiagonalRoundedUp) {
+  vlVolume v(vlDim(3, 4, 12), Float, vlUnit(1, 1, 1));
+  EXPECT_EQ(shellCount(&v), 7);  // diagonal 13
+  vlVolume w(vlDim(2, 2, 2), Float, vlUnit(1, 1, 1));
+  EXPECT_EQ(shellCount(&w), 2);  // sqrt(12)/2 = 1.73
+  vlVolume line(vlDim(50000, 1, 1), Float, vlUnit(1, 1, 1));
+  EXPECT_EQ(shellCount(&line), 25001);  // the squares' sum is beyond int
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "options.h"
+
+#include <tclap/CmdLine.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "Macromolecule.h"
+#include "obj_vlsphh.h"
+
+namespace {
+
+const char* const kLog = "zlmem";
+
+// The parser and its arguments; declaration order is the order of the usage.
+struct CommandLine {
+  TCLAP::CmdLine cmd{"SH-based rigid-body exhaustive 6D fitting tool", ' ', "2.1"};
+
+  TCLAP::UnlabeledValueArg<std::string> map{"map", "EM density map", true, "", "em map", cmd};
+  TCLAP::UnlabeledValueArg<std::string> pdb{
+      "pdb/map/list",
+      "Depending of the extension:\n\t .pdb,.mol2: Fitting of an atomic structure PDB: input pdb file.\n\t.mrc.ccp4,.sit: "
+      "Fitting among volumes: Second volume filename.\n\tWhen multiple option is set (-m): it must be a text file "
+      "containing all the pdb file names.",
+      true, "", "pdb/map/list", cmd};
+  TCLAP::UnlabeledValueArg<int> bw{"bw", "Spherical harmonics bandwidth", true, 0, "bw", cmd};
+  TCLAP::UnlabeledValueArg<float> cutoff{"cutoff", "EM density cutoff for the first volume", true, 0.0f, "cutoff", cmd};
+  TCLAP::UnlabeledValueArg<float> res{
+      "res/cutoff",
+      "Depending of type of fitting:\n\tStructure fitting: Resolution in projection of atomic structure.\n\tVolume "
+      "fitting: Cutoff of the second map.\n",
+      true, 0.0f, "resolution/cutoff", cmd};
+
+  TCLAP::SwitchArg chimera{"C", "chimera",
+                           "Enables specific output for UCSF Chimera integration and disables other output files", cmd};
+  TCLAP::ValueArg<std::string> wisdom{"W", "file_wisdom", "FFTW wisdom input file", false, "", "string", cmd};
+  TCLAP::ValueArg<std::string> ddd{"D", "file_ddd", "DDD pre-calculated matrix", false, "", "string", cmd};
+  TCLAP::ValueArg<std::string> trig{"T", "file_tri", "Trig pre-calculated matrix", false, "", "string", cmd};
+  TCLAP::SwitchArg backbone{"b", "backbone", "Consider only backbone N,CA,C,O,CB", cmd};
+  TCLAP::SwitchArg off{"", "off", "Disable off-latice optimization", cmd};
+  TCLAP::ValueArg<float> lw{"", "lw", "width between spherical layers (default 1.0)", false, 1.0f, "float", cmd};
+  TCLAP::ValueArg<float> rc{
+      "", "rc", "Rotational threshold to remove duplicates in degrees [factor x 180/bw] (default 2.0)",
+      false, 2.0f, "float", cmd};
+  TCLAP::ValueArg<float> rt{
+      "", "rt", "Translational threshold factor in grid units [factor x voxel size] (default 3.0)",
+      false, 3.0f, "float", cmd};
+  TCLAP::ValueArg<int> nr{"", "nr", "Max number peaks stored in the search (default 100)", false, 100, "int", cmd};
+  TCLAP::ValueArg<int> nrm{"", "nrm", "Max number peaks stored in the multi docking search (default 500)",
+                           false, 500, "int", cmd};
+  TCLAP::ValueArg<int> np{"", "np", "Number peaks stored per rotational point (default 3)", false, 3, "int", cmd};
+  TCLAP::ValueArg<float> tsampling{"t", "tsampling",
+                                   "Translational sampling factor for searching (default 2xVoxel or <3A)",
+                                   false, -999.0f, "float", cmd};
+  TCLAP::ValueArg<int> search{"s", "search", "0 FFT full | 1 Radial | 2 Mask | 3 FFT mask (default) | 4 Full ",
+                              false, 2, "int", cmd};
+  TCLAP::ValueArg<int> nsave{"n", "nsave", "number of solutions saved (default 20)", false, 20, "int", cmd};
+  TCLAP::ValueArg<int> filter{
+      "f", "filter",
+      "0 none (cross-correlation) or 1 Lapacian filter. By default, cross-correlation if resolution is better than "
+      "15 A or Laplacian filter otherwise.",
+      false, 0, "int", cmd};
+  TCLAP::SwitchArg multiple{"m", "multiple", "Multiple PDB input", cmd};
+  TCLAP::SwitchArg noSave{"", "no_save", "do not save files", cmd};
+  TCLAP::SwitchArg fast{"", "fast", "Intepolate maps according to resolution", cmd};
+  TCLAP::ValueArg<int> ne{"", "ne", "Number peaks explored per docking (-m) (default 30)", false, -1, "int", cmd};
+  TCLAP::ValueArg<std::string> reference{"R", "file_reference", "Reference file to compute rmsd", false, "", "string",
+                                         cmd};
+  TCLAP::ValueArg<float> cutoff2{"", "cutoff2", "Cut off of simulated map (default 0)", false, 1e-12f, "float", cmd};
+  TCLAP::ValueArg<std::string> name{"o", "name", "Output files basename. (default=zlmEM)", false, "zlmEM", "string",
+                                    cmd};
+  TCLAP::SwitchArg noBFW{"", "noBFW", "disable form factor weights", cmd};
+};
+
+bool refused(const char* option, const std::string& rule, const std::string& given) {
+  std::fprintf(stderr, "\n  Error-> %s must be %s (given %s)\n\n", option, rule.c_str(), given.c_str());
+  return false;
+}
+
+bool withinInt(const char* option, int value, int low, int high) {
+  if (value >= low && value <= high) return true;
+  return refused(option, "from " + std::to_string(low) + " to " + std::to_string(high), std::to_string(value));
+}
+
+// Values the run cannot work with: sizes that overflow or allocate nothing,
+// shells of no width, filter and search modes the run does not carry out.
+bool valuesInRange(const CommandLine& c) {
+  if (!withinInt("bw", c.bw.getValue(), 1, vlSphMaxBandwidth)) return false;
+  if (!withinInt("--np", c.np.getValue(), 1, kMaxPeaks)) return false;
+  if (!withinInt("--nr", c.nr.getValue(), 1, kMaxPeaks)) return false;
+  if (!withinInt("--nrm", c.nrm.getValue(), 1, kMaxPeaks)) return false;
+  if (!(c.lw.getValue() > 0.0f)) return refused("--lw", "above 0", std::to_string(c.lw.getValue()));
+  if (c.nsave.getValue() < 0) return refused("-n", "0 or more", std::to_string(c.nsave.getValue()));
+  if (c.filter.isSet() && !withinInt("-f", c.filter.getValue(), 0, 1)) return false;
+  return withinInt("-s", c.search.getValue(), 0, 3);
+}
+
+std::string extensionOf(const std::string& path) {
+  const std::string::size_type dot = path.rfind('.');
+  return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+bool isMapExtension(const std::string& ext) {
+  for (const char* known : {".ccp4", ".sit", ".map", ".mrc"})
+    if (pdb_strcasecmp(ext.c_str(), known) == 0) return true;
+  return false;
+}
+
+// Map fitting supports neither structure lists, --ne nor an RMSD reference.
+bool mapFittingOptionsAccepted(const CommandLine& c) {
+  const char* refusedOption = c.multiple.isSet() ? "-m" : c.ne.isSet() ? "--ne" : c.reference.isSet() ? "-R" : nullptr;
+  if (refusedOption == nullptr) return true;
+  std::fprintf(stderr, "\n  Error-> %s option cannot be employed with Map Fitting\n\n", refusedOption);
+  return false;
+}
+
+bool readable(const std::string& name) { return std::ifstream(name).is_open(); }
+
+bool noValidStructures(const RunSettings& s) {
+  std::fprintf(stderr, "\n  Error->No valid pdb files in multiple file '%s'\n\n", s.file_pdb.c_str());
+  return false;
+}
+
+// The white-space separated names of the list file; each must open. A list
+// without names leaves nothing to fit and is refused like a bad one.
+bool readStructureList(RunSettings& s) {
+  std::ifstream list(s.file_pdb);
+  if (!list.is_open()) {
+    std::fprintf(stderr, "\n  Error->Cannot open file '%s'\n\n", s.file_pdb.c_str());
+    return false;
+  }
+  std::string name;
+  while (list >> name) {
+    if (s.number_pdbs() == kMaxListedStructures) {
+      std::fprintf(stderr, "\n  Warning->only %d will be docked\n\n", kMaxListedStructures);
+      break;
+    }
+    if (!readable(name)) return noValidStructures(s);
+    s.file_pdb_list.push_back(name);
+  }
+  return s.file_pdb_list.empty() ? noValidStructures(s) : true;
+}
+
+// TCLAP parses; its report of a bad command line, --help and --version end
+// the run with the status TCLAP gives.
+bool parsed(CommandLine& c, int argc, const char* const* argv, int& exitStatus) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (args.empty()) args.emplace_back();
+  args[0] = kLog;  // the usage names the program zlmem whatever it was started as
+  c.cmd.setExceptionHandling(false);
+  try {
+    c.cmd.parse(args);
+    return true;
+  } catch (TCLAP::ArgException& e) {
+    try {
+      c.cmd.getOutput()->failure(c.cmd, e);
+      exitStatus = 1;
+    } catch (TCLAP::ExitException& done) {
+      exitStatus = done.getExitStatus();
+    }
+  } catch (TCLAP::ExitException& done) {
+    exitStatus = done.getExitStatus();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool parseOptions(int argc, const char* const* argv, RunSettings& s, int& exitStatus) {
+  CommandLine c;
+  if (!parsed(c, argc, argv, exitStatus)) return false;
+  exitStatus = 1;
+  if (!valuesInRange(c)) return false;
+
+  s = RunSettings();
+  s.BFW = !c.noBFW.isSet();
+  s.goFast = c.fast.isSet();
+  s.file_map = c.map.getValue();
+  s.file_pdb = c.pdb.getValue();
+  s.multiple = c.multiple.isSet();
+  s.pdb_option = !isMapExtension(extensionOf(s.file_pdb));
+  if (!s.pdb_option && !mapFittingOptionsAccepted(c)) return false;
+  s.save_files = !c.noSave.isSet();
+  if (s.multiple) {
+    if (!readStructureList(s)) return false;
+  } else {
+    s.file_pdb_list.push_back(s.file_pdb);
+  }
+
+  s.Nopt = !c.off.isSet();
+  s.cutoff = c.cutoff.getValue();
+  s.resolution = c.res.getValue();
+  s.bw = c.bw.getValue();
+  s.Tsampling = c.tsampling.getValue();
+  s.dist_cut_rot = c.rc.getValue();
+  s.backbone = c.backbone.isSet();
+  s.Filter_mode = c.filter.isSet() ? c.filter.getValue() : (s.resolution >= 14.0f ? 1 : 0);
+  s.Search_mode = c.search.getValue();
+  s.dist_cut_trans = c.rt.getValue();
+  s.npeaks_point = c.np.getValue();
+  s.npeaks_total = std::min(c.nr.getValue(), c.nrm.getValue());
+  s.npeaks_total_global = c.nrm.getValue() + 1;
+  s.nsolutions = std::min(c.nsave.getValue(), s.npeaks_total);
+  s.rho_width = c.lw.getValue();
+
+  s.triFile = c.trig.isSet();
+  s.file_tri = c.trig.getValue();
+  s.dddFile = c.ddd.isSet();
+  s.file_ddd = c.ddd.getValue();
+  s.wisFile = c.wisdom.isSet();
+  s.file_wis = c.wisdom.getValue();
+  if (c.reference.isSet()) {
+    if (s.multiple) {
+      std::printf("\nWarning:  -R option cannot be employed with multiple PDBs\n");
+    } else {
+      s.file_ref = c.reference.getValue();
+      s.refFile = true;
+    }
+  }
+  s.base_name = c.name.getValue();
+  s.cutoff2 = c.cutoff2.getValue();
+  if (!s.pdb_option) s.Nopt = false;
+
+  printBanner(stdout, s);
+  s.chimera = c.chimera.isSet();
+  exitStatus = 0;
+  return true;
+}
+
+void printBanner(std::FILE* out, const RunSettings& s) {
+  static const char* const filterLines[] = {"No Filtering (cross-correlation)", "Laplacian FT Filtering",
+                                            "Laplacian Kernel Filtering"};
+  static const char* const searchLines[] = {"Search Mode: Full (FFT)", "Search Mode: Radial", "Search Mode: Mask",
+                                            "Search Mode: Mask FFT", "Search Mode: Full "};
+  const char* const indent = ">           ";
+  std::fprintf(out, "%s>\n%s%sZLM_EM\n%s>\n", kLog, kLog, indent, kLog);
+  if (!s.pdb_option)
+    std::fprintf(out, "%s%sEM map\n", kLog, indent);
+  else if (s.multiple)
+    std::fprintf(out, "%s%sMultiple PDBs (%d files) \n", kLog, indent, s.number_pdbs());
+  else
+    std::fprintf(out, "%s%sSingle PDB\n", kLog, indent);
+  if (s.Filter_mode >= 0 && s.Filter_mode <= 2) std::fprintf(out, "%s%s%s\n", kLog, indent, filterLines[s.Filter_mode]);
+  if (s.Search_mode >= 0 && s.Search_mode <= 4) std::fprintf(out, "%s%s%s\n", kLog, indent, searchLines[s.Search_mode]);
+  std::fprintf(out, "%s%sSave %d best fits\n", kLog, indent, s.nsolutions);
+  std::fprintf(out, "%s%sOutput basename: %s\n", kLog, indent, s.base_name.c_str());
+}

@@ -1,0 +1,197 @@
+#include "target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "fkernel.h"
+#include "fmat.h"
+#include "fmod.h"
+#include "fpad.h"
+#include "fsurface.h"
+#include "ftransform.h"
+#include "fwr.h"
+#include "obj_vlsphh.h"
+
+namespace {
+
+const char* const kLog = "zlmem";
+
+// Takes over the result of a volume operation; a null result (the operation
+// has said why) ends the step.
+bool take(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* what) {
+  if (result == nullptr) {
+    std::fprintf(stderr, "%s> ERROR: %s failed\n", kLog, what);
+    return false;
+  }
+  slot.reset(result);
+  return true;
+}
+
+bool readMap(std::unique_ptr<vlVolume>& slot, const std::string& name) {
+  slot.reset(FOPS::readFile(name.c_str(), 1.0f));
+  if (slot) return true;
+  std::fprintf(stderr, "%s> ERROR: the map %s cannot be read\n", kLog, name.c_str());
+  return false;
+}
+
+// Resamples a volume to new voxel sizes; the old volume is kept on failure.
+bool resample(std::unique_ptr<vlVolume>& v, const vlUnit& units) {
+  return take(v, FOPS::interpolate_map(v.get(), units, false), "resampling the map");
+}
+
+// Map fitting: the map with the larger x voxel is resampled to the other's voxels.
+bool readBothMaps(const RunSettings& s, TargetMap& t) {
+  std::printf("%s> Step 1: Processing EM-map & EM-map...\n%s>\n", kLog, kLog);
+  if (!readMap(t.vol_lo, s.file_map) || !readMap(t.vol_hi, s.file_pdb_list[0])) return false;
+  const float lo = t.vol_lo->units().x();
+  const float hi = t.vol_hi->units().x();
+  if (lo > hi) return resample(t.vol_lo, t.vol_hi->units());
+  if (hi > lo) return resample(t.vol_hi, t.vol_lo->units());
+  return true;
+}
+
+bool readTarget(const RunSettings& s, TargetMap& t) {
+  std::printf("%s> Step 1: Processing EM-map & pdb...\n%s>\n", kLog, kLog);
+  std::printf("%s>    3DMAP  %s\n", kLog, s.file_map.c_str());
+  return readMap(t.vol_lo, s.file_map);
+}
+
+void fixTranslationalStep(RunSettings& s) {
+  if (!(s.Tsampling > 0.0f)) s.Tsampling = 2.0f;
+  if (s.Search_mode == 3) s.Tsampling = 1.0f;
+}
+
+void printDimensions(const char* label, const vlVolume* v) {
+  const vlDim d = v->dim();
+  std::printf("%s>           %s dimensions %dx%dx%d\n", kLog, label, d.x(), d.y(), d.z());
+}
+
+// Keeps the density at or above the cutoff, cut to its box with one voxel of
+// margin. A cutoff above every voxel leaves nothing to fit.
+bool cropToDensity(const RunSettings& s, TargetMap& t) {
+  const float maximum = FOPS::max_mass(t.vol_lo.get());
+  FOPS::threshold(t.vol_lo.get(), s.cutoff);
+  vlVolume* cropped = FOPS::crop(t.vol_lo.release(), 1e-12f, true);
+  if (cropped == nullptr) {
+    std::fprintf(stderr, "%s> ERROR: no density of %s is left above the cutoff %f (map maximum %f)\n", kLog,
+                 s.file_map.c_str(), s.cutoff, maximum);
+    return false;
+  }
+  t.vol_lo.reset(cropped);
+  if (!take(t.vol_lo, FOPS::padVolume(t.vol_lo.get(), vlDim(1, 1, 1), false), "padding the map")) return false;
+  t.vol_lo->getPosition(&t.origin_lo);
+  if (!take(t.vol_lo_backup_nofast, FOPS::padVolume(t.vol_lo.get(), vlDim(0, 0, 0), false), "copying the map"))
+    return false;
+  t.vol_lo_backup_nofast->setPosition(t.origin_lo);
+  return true;
+}
+
+// --fast: a fine map is resampled to about a fifth of the resolution (at most 3 A).
+bool coarsen(const RunSettings& s, TargetMap& t) {
+  const float ux = t.vol_lo->units().x();
+  if (!(ux < 0.25 * s.resolution && ux < 3.0)) return true;
+  const double step = std::ceil(static_cast<double>(s.resolution) * 0.2 * 10.0) / 10.0;
+  const float voxel = static_cast<float>(std::min(step, 3.0));
+  std::printf("%s>\t\t    Voxel size %.3fx interpolate to %.3fx\n", kLog, ux, voxel);
+  if (!resample(t.vol_lo, vlUnit(voxel, voxel, voxel))) return false;
+  printDimensions("New", t.vol_lo.get());
+  return true;
+}
+
+void printRadii(const TargetMap& t) {
+  std::printf("%s>           Radii E %2d %2d I %2d %2d Z %2d %2d\n", kLog, t.rout_lo[0], t.rout_lo[1], t.rin_lo[0],
+              t.rin_lo[1], t.rzero_lo[0], t.rzero_lo[1]);
+}
+
+// Inner, outer and first-zero shell radii of a volume around the target's centre.
+void measureRadii(const RunSettings& s, vlVolume* v, TargetMap& t) {
+  delete FOPS::volumetric_sampling_slow(v, t.rin_lo, t.rout_lo, t.rzero_lo, t.bw_initial_sampling, t.shells, t.cx_lo,
+                                        t.cy_lo, t.cz_lo, s.rho_width, nullptr);
+}
+
+// Mask search: the radii describe the inside of the map's molecular surface.
+bool measureSurface(const RunSettings& s, TargetMap& t) {
+  const int m = kMaskPadding;
+  std::unique_ptr<vlVolume> padded;
+  if (!take(padded, FOPS::padVolume(t.vol_lo.get(), vlDim(m, m, m), false), "padding the map for its surface"))
+    return false;
+  t.grid.reset(FOPS::surfaceMask_grid(padded.get(), 10.0f, false));
+  std::unique_ptr<vlVolume> inside;
+  if (!take(inside, FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), 0.0f, m), "reading the surface grid")) return false;
+  measureRadii(s, inside.get(), t);
+  printRadii(t);
+  return true;
+}
+
+// Laplacian filter (mode 1) on the map's own box; vol_lo_backup keeps it unfiltered.
+bool filter(const RunSettings& s, const float* kernel, TargetMap& t) {
+  if (s.Filter_mode != 0 && s.Filter_mode != 1) return true;
+  if (!take(t.vol_lo_backup, FOPS::padVolume(t.vol_lo.get(), vlDim(0, 0, 0), false), "copying the map")) return false;
+  if (s.Filter_mode == 0) return true;
+  if (!take(t.vol_lo, FOPS::convoluteK(t.vol_lo.release(), const_cast<float*>(kernel), 3, true), "filtering the map"))
+    return false;
+  // The convolution grew the map by one voxel per side: strip it again.
+  if (!take(t.vol_lo, FOPS::padVolume(t.vol_lo.release(), vlDim(0xFFFF, 0xFFFF, 0xFFFF), true), "trimming the map"))
+    return false;
+  t.vol_lo->setPosition(t.origin_lo);
+  return true;
+}
+
+void printSampling(const RunSettings& s, const TargetMap& t) {
+  const float ux = t.vol_lo->units().x();
+  std::printf("%s>           Sampling  -> Rot: %.3f\xc2\xba (bw=%d)  Trans: %.3f voxels (%.2f A) \n", kLog,
+              180.0 / s.bw, s.bw, s.Tsampling, s.Tsampling * ux);
+  std::printf("%s>           Thresholds-> Rot: %.3f\xc2\xba (%.2f x 180/bw)  Trans: %.3f A (%.2f x voxel size) \n",
+              kLog, s.dist_cut_rot, s.bw * s.dist_cut_rot / 180, s.dist_cut_trans * ux, s.dist_cut_trans);
+}
+
+}  // namespace
+
+int shellCount(const vlVolume* vol) {
+  const vlDim d = vol->dim();
+  const long long squares = static_cast<long long>(d.x()) * d.x() + static_cast<long long>(d.y()) * d.y() +
+                            static_cast<long long>(d.z()) * d.z();
+  return static_cast<int>(std::ceil(0.5 * std::sqrt(static_cast<double>(squares))));
+}
+
+bool prepareTarget(RunSettings& s, const float* kernel, TargetMap& t) {
+  std::printf("%s>\n%s>\n", kLog, kLog);
+  if (!(s.pdb_option ? readTarget(s, t) : readBothMaps(s, t))) return false;
+  fixTranslationalStep(s);
+  std::printf("%s>           Resolution %3f cutoff %3f\n", kLog, s.resolution, s.cutoff);
+  printDimensions("Initial", t.vol_lo.get());
+  if (!cropToDensity(s, t)) return false;
+  if (s.goFast && !coarsen(s, t)) return false;
+
+  const vlUnit u = t.vol_lo->units();
+  std::printf("%s>\t\t    Grid Size %.3fx%.3fx%.3f\n", kLog, u.x(), u.y(), u.z());
+  t.vol_lo->getPosition(&t.origin_lo);
+  std::printf("%s>           Origin  %fx%fx%f\n", kLog, t.origin_lo.x(), t.origin_lo.y(), t.origin_lo.z());
+
+  t.bw_initial_sampling = s.bw < 64 ? 128 : s.bw;
+  t.shells = shellCount(t.vol_lo.get());
+  const vlDim d = t.vol_lo->dim();
+  t.cx_lo = static_cast<float>(d.x() * 0.5 - 0.5);
+  t.cy_lo = static_cast<float>(d.y() * 0.5 - 0.5);
+  t.cz_lo = static_cast<float>(d.z() * 0.5 - 0.5);
+  measureRadii(s, t.vol_lo.get(), t);
+  std::printf("%s>           Mass center  %.3fx%.3fx%.3f\n", kLog, t.cx_lo, t.cy_lo, t.cz_lo);
+  // The centre is the grid centre itself, so the shift is zero by construction.
+  std::printf("%s>           Shift to center  %.3fx%.3fx%.3f\n", kLog, d.x() * 0.5 - 0.5 - t.cx_lo,
+              d.y() * 0.5 - 0.5 - t.cy_lo, d.z() * 0.5 - 0.5 - t.cz_lo);
+  printRadii(t);
+  if (s.Search_mode == 2 && !measureSurface(s, t)) return false;
+
+  t.vol_lo->getPosition(&t.origin_lo);
+  if (!filter(s, kernel, t)) return false;
+  std::printf("%s>           Mass center  %.3fx%.3fx%.3f\n", kLog, t.cx_lo, t.cy_lo, t.cz_lo);
+  const vlDim f = t.vol_lo->dim();
+  std::printf("%s>           Final dimensions %dx%dx%d  voxels %d\n", kLog, f.x(), f.y(), f.z(),
+              f.x() * f.y() * f.z());
+  std::printf("%s>           Origin %fx%fx%f \n", kLog, t.origin_lo.x(), t.origin_lo.y(), t.origin_lo.z());
+
+  s.dist_cut_rot = static_cast<float>((180.0 / s.bw) * s.dist_cut_rot);
+  printSampling(s, t);
+  return true;
+}

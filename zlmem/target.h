@@ -1,0 +1,44 @@
+// Step 1 of a run: the target map (and, in map fitting, the second map)
+// read, brought to one voxel size, cropped, padded, measured and filtered.
+#ifndef ZLMEM_TARGET_H
+#define ZLMEM_TARGET_H
+
+#include <memory>
+
+#include "Surface.h"
+#include "options.h"
+#include "vlvolume.h"
+
+// The surface grid of the mask search is built on the target map padded by
+// this many voxels, so grid point i + kMaskPadding stands for voxel i.
+constexpr int kMaskPadding = 12;
+
+struct GridDeleter {
+  void operator()(S_Grid grid) const { destroyGrid(grid); }
+};
+using GridPtr = std::unique_ptr<g, GridDeleter>;
+
+struct TargetMap {
+  std::unique_ptr<vlVolume> vol_lo;                // prepared target map
+  std::unique_ptr<vlVolume> vol_lo_backup;         // vol_lo before the Laplacian filter
+  std::unique_ptr<vlVolume> vol_lo_backup_nofast;  // cropped and padded, before --fast
+  std::unique_ptr<vlVolume> vol_hi;                // map fitting: the second map as read (and resampled)
+  vlPoint3f origin_lo;                             // world position of voxel 0 of vol_lo
+  float cx_lo = 0.0f, cy_lo = 0.0f, cz_lo = 0.0f;  // grid centre, voxels
+  int rin_lo[2] = {0, 0};                          // shell radii: smallest, largest over the rays
+  int rout_lo[2] = {0, 0};
+  int rzero_lo[2] = {0, 0};
+  int shells = 0;                                  // shell count of vol_lo
+  int bw_initial_sampling = 0;                     // bandwidth of the radius samplings
+  GridPtr grid;                                    // surface grid, mask search only
+};
+
+// Shells that cover a map from its grid centre: ceil(sqrt(nx^2 + ny^2 + nz^2) / 2).
+int shellCount(const vlVolume* vol);
+
+// Prepares the target map, logging on standard output; fixes up s.Tsampling
+// and turns s.dist_cut_rot into degrees. kernel is the 27-cell Laplacian.
+// False after a message on standard error: the run ends with status 1.
+bool prepareTarget(RunSettings& s, const float* kernel, TargetMap& t);
+
+#endif
