@@ -1,0 +1,604 @@
+// Structure file input: PDB/PQR columns, tree building, elements, mol2, SDF,
+// and malformed input that must warn or fail cleanly.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Macromolecule.h"
+#include "ResIni.h"
+#include "mol_file_test_util.h"
+
+using namespace molfile_test;
+
+namespace {
+
+class ReadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { init_aminoacids(Rosseta, pdb); }
+    TempDir dir;
+};
+
+// Alternate locations A/B, CA pairs 4.9 and 5.0 Å apart, an insertion code, a
+// chain change without TER, ions written both ways, a ligand chlorine-like
+// name, water, a hexadecimal serial and a bare TER.
+std::string mixed_pdb()
+{
+    return "HEADER    TEST\n" +
+           pdb_line("ATOM", "1", " N  ", ' ', "ALA", 'A', 1, ' ', -5.5f, 1.0f, 0.0f, 1.0f, 10.0f, "N") +
+           pdb_line("ATOM", "2", " CA ", ' ', "ALA", 'A', 1, ' ', -4.9f, 0.0f, 0.0f, 1.0f, 10.0f, "C") +
+           pdb_line("ATOM", "3", " CA ", 'A', "GLY", 'A', 2, ' ', 0.0f, 0.0f, 0.0f, 0.5f, 10.0f, "C") +
+           pdb_line("ATOM", "4", " CA ", 'B', "GLY", 'A', 2, ' ', 0.5f, 0.0f, 0.0f, 0.5f, 10.0f, "C") +
+           pdb_line("ATOM", "5", " CA ", ' ', "SER", 'A', 3, ' ', 3.0f, 4.0f, 0.0f, 1.0f, 10.0f, "C") +
+           pdb_line("ATOM", "6", " CA ", ' ', "SER", 'A', 3, 'A', 6.0f, 4.0f, 0.0f, 1.0f, 10.0f, "C") +
+           pdb_line("ATOM", "7", " CA ", ' ', "THR", 'B', 4, ' ', 9.0f, 4.0f, 0.0f) +
+           pdb_line("HETATM", "8", "CL  ", ' ', " CL", 'B', 101, ' ', 20.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "9", "CL  ", ' ', "CL ", 'B', 102, ' ', 21.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "10", " CL ", ' ', "LIG", 'B', 103, ' ', 22.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "11", "CA  ", ' ', " CA", 'B', 104, ' ', 23.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "12", "HG  ", ' ', " HG", 'B', 105, ' ', 24.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "13", " O  ", ' ', "HOH", 'B', 201, ' ', 25.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "A0001", " O  ", ' ', "HOH", 'B', 202, ' ', 26.0f, 0.0f, 0.0f) + "TER\n" +
+           pdb_line("ATOM", "14", " N  ", ' ', "GLY", 'C', 1, ' ', 30.0f, 0.0f, 0.0f) + "END\n";
+}
+
+TEST_F(ReadTest, MixedPdbBuildsTheExpectedTree)
+{
+    const std::string path = dir.path("mixed.pdb");
+    write_file(path, mixed_pdb());
+    std::string err;
+    bool ok = false;
+    auto m = read_structure(path, &err, &ok);
+    EXPECT_TRUE(ok);
+
+    ASSERT_EQ(m->getLimit(), 9);   // protein, 7 small molecules, protein after TER
+    const TElement classes[9] = {pdb_protein, pdb_smol, pdb_smol, pdb_smol, pdb_smol,
+                                 pdb_smol,    pdb_smol, pdb_smol, pdb_protein};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(m->getE(i)->getClass(), classes[i]) << i;
+
+    // Chain A: ALA 1 + GLY 2 (4.9 Å), SER 3 (5.0 Å: new segment), SER 3A
+    // (insertion code: not the next number, new segment). Chain B without TER
+    // in the same protein.
+    PDB_Container* prot = child(m.get(), 0);
+    ASSERT_EQ(prot->getLimit(), 2);
+    PDB_Container* chainA = child(prot, 0);
+    EXPECT_STREQ(chainA->getName(), "A");
+    EXPECT_STREQ(child(prot, 1)->getName(), "B");
+    ASSERT_EQ(chainA->getLimit(), 3);
+    EXPECT_EQ(child(chainA, 0)->getLimit(), 2);
+    EXPECT_EQ(child(chainA, 1)->getLimit(), 1);
+    EXPECT_EQ(child(chainA, 2)->getLimit(), 1);
+    Fragment* ser3a = static_cast<Fragment*>(child(child(chainA, 2), 0));
+    EXPECT_EQ(ser3a->getIdNumber(), 3);
+    EXPECT_EQ(ser3a->get_letter(), 'A');
+    EXPECT_EQ(ser3a->get_pos(), 3);
+
+    const char* smol_names[7] = {" CL", "CL ", "LIG", " CA", " HG", "HOH", "HOH"};
+    for (int i = 0; i < 7; ++i) {
+        SMol* s = static_cast<SMol*>(m->getE(1 + i));
+        EXPECT_STREQ(s->getName(), smol_names[i]);
+        EXPECT_EQ(s->get_pos(), i);
+        EXPECT_EQ(s->getLimit(), 1);
+    }
+
+    struct Expect {
+        const char* name;
+        Symbol symbol;
+        int serial;
+    };
+    const Expect expect[] = {
+        {" N  ", N, 1},   {" CA ", C, 2},   {" CA ", C, 3},  {" CA ", C, 5},  {" CA ", C, 6},
+        {" CA ", C, 7},   {"CL  ", CL, 8},  {"CL  ", CL, 9}, {" CL ", C, 10}, {"CA  ", CA, 11},
+        {"HG  ", HG, 12}, {" O  ", O, 13},  {" O  ", O, 0},  {" N  ", N, 0},
+    };
+    const std::vector<Atom*> atoms = walk_atoms(*m);
+    ASSERT_EQ(atoms.size(), sizeof expect / sizeof expect[0]);
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        EXPECT_STREQ(atoms[i]->getPdbName(), expect[i].name) << i;
+        EXPECT_EQ(atoms[i]->getElement()->symbol, expect[i].symbol) << i;
+        EXPECT_EQ(atoms[i]->getPdbSerial(), expect[i].serial) << i;
+    }
+    float p[3];
+    atoms[2]->getPosition(p);
+    EXPECT_FLOAT_EQ(p[0], 0.0f);   // location A, not B
+    EXPECT_FLOAT_EQ(atoms[2]->getPdbocc(), 0.5f);
+
+    // One alternate-location warning for the file, ended by a newline.
+    EXPECT_EQ(err.find("WARNING Alternate locations found in " + path + ". E.g: Alt-loc[4  CA ] (only \"A\" location "
+                       "considered)\n"),
+              0u)
+        << err;
+    EXPECT_EQ(err.find("Alternate", 10), std::string::npos);
+}
+
+TEST_F(ReadTest, WalkOrderMatchesFileOrder)
+{
+    const std::string path = dir.path("mixed.pdb");
+    write_file(path, mixed_pdb());
+    auto m = read_structure(path);
+    const std::vector<Atom*> atoms = walk_atoms(*m);
+    ASSERT_EQ(atoms.size(), 14u);
+    float prev = -100.0f;
+    for (Atom* a : atoms) {   // the fixture's x grows along the file
+        float p[3];
+        a->getPosition(p);
+        EXPECT_GT(p[0], prev);
+        prev = p[0];
+    }
+}
+
+TEST_F(ReadTest, ResidueMovedIntoNewSegmentWhenItsLateCaIsFar)
+{
+    const std::string path = dir.path("late_ca.pdb");
+    write_file(path, pdb_line("ATOM", "1", " N  ", ' ', "ALA", 'A', 1, ' ', -1.0f, 0.0f, 0.0f) +
+                         pdb_line("ATOM", "2", " CA ", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f) +
+                         pdb_line("ATOM", "3", " N  ", ' ', "GLY", 'A', 2, ' ', 1.0f, 0.0f, 0.0f) +
+                         pdb_line("ATOM", "4", " CA ", ' ', "GLY", 'A', 2, ' ', 6.0f, 0.0f, 0.0f) +
+                         pdb_line("ATOM", "5", " C  ", ' ', "GLY", 'A', 2, ' ', 7.0f, 0.0f, 0.0f) +
+                         pdb_line("ATOM", "6", " CA ", ' ', "GLY", 'A', 4, ' ', 8.0f, 0.0f, 0.0f));
+    auto m = read_structure(path);
+    PDB_Container* chain = child(child(m.get(), 0), 0);
+    ASSERT_EQ(chain->getLimit(), 3);   // residue 4 after 2: a numbering gap
+    PDB_Container* moved = child(child(chain, 1), 0);
+    EXPECT_EQ(child(chain, 0)->getLimit(), 1);
+    EXPECT_EQ(moved->getLimit(), 3);
+    EXPECT_EQ(moved->getFather(), child(chain, 1));   // re-parented with the move
+}
+
+TEST_F(ReadTest, SecondCaInOneResidueNumberOpensANewResidue)
+{
+    const std::string path = dir.path("two_ca.pdb");
+    write_file(path, pdb_line("ATOM", "1", " CA ", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f) +
+                         pdb_line("ATOM", "2", " CA ", ' ', "ALA", 'A', 1, ' ', 1.0f, 0.0f, 0.0f));
+    auto m = read_structure(path);
+    PDB_Container* chain = child(child(m.get(), 0), 0);
+    int residues = 0;
+    for (int s = 0; s < chain->getLimit(); ++s)
+        residues += child(chain, s)->getLimit();
+    EXPECT_EQ(residues, 2);
+}
+
+TEST_F(ReadTest, TerBetweenChainsMakesTwoProteins)
+{
+    const std::string a = pdb_line("ATOM", "1", " CA ", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f);
+    const std::string b = pdb_line("ATOM", "2", " CA ", ' ', "ALA", 'B', 1, ' ', 3.0f, 0.0f, 0.0f);
+    const std::string path = dir.path("ter.pdb");
+    write_file(path, a + "TER       2      ALA A   1\n" + b);
+    EXPECT_EQ(read_structure(path)->getLimit(), 2);
+    write_file(path, a + b);
+    auto one = read_structure(path);
+    ASSERT_EQ(one->getLimit(), 1);
+    EXPECT_EQ(child(one.get(), 0)->getLimit(), 2);
+}
+
+TEST_F(ReadTest, NucleicAcidAndUnknownAtomResidues)
+{
+    const std::string path = dir.path("na.pdb");
+    write_file(path, pdb_line("ATOM", "1", " P  ", ' ', " DA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f) +
+                         pdb_line("ATOM", "2", " P  ", ' ', " DG", 'A', 2, ' ', 9.0f, 0.0f, 0.0f) +
+                         pdb_line("ATOM", "3", " CA ", ' ', "UNK", 'A', 3, ' ', 10.0f, 0.0f, 0.0f));
+    auto m = read_structure(path);
+    ASSERT_EQ(m->getLimit(), 2);
+    EXPECT_EQ(m->getE(0)->getClass(), pdb_nacid);
+    EXPECT_EQ(child(child(m.get(), 0), 0)->getLimit(), 1);   // 9 Å does not break a nucleic acid
+    EXPECT_EQ(m->getE(1)->getClass(), pdb_smol);              // ATOM with a non-template name
+}
+
+TEST_F(ReadTest, ModelsAreSeparateMoleculesWithOneWarning)
+{
+    const std::string atom = pdb_line("ATOM", "1", " CA ", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f);
+    const std::string path = dir.path("models.pdb");
+    write_file(path, "MODEL        1\n" + atom + "ENDMDL\nMODEL        2\n" + atom + "ENDMDL\n");
+    std::string err;
+    auto m = read_structure(path, &err);
+    EXPECT_EQ(m->getLimit(), 2);
+    EXPECT_EQ(err, "WARNING: ReadPDB. File " + path +
+                       " has multiple models. Models are read as different Molecule sets\n");
+}
+
+// Element detection from the name (no element columns) and from columns 77-78.
+TEST_F(ReadTest, ElementRules)
+{
+    struct Case {
+        const char* rec;
+        const char* name;
+        const char* res;
+        const char* element;
+        Symbol expect;
+        const char* stored_name;
+    };
+    const Case cases[] = {
+        {"HETATM", "CL  ", "CL ", "", CL, "CL  "},   // residue named like the ion
+        {"HETATM", " CL ", "LIG", "", C, " CL "},    // a ligand's carbon
+        {"HETATM", "Cl1 ", "LIG", "", C, "CL1 "},    // second letter upper-cased in the name
+        {"HETATM", "CL1 ", "LIG", "CL", CL, "CL1 "}, // element columns decide
+        {"HETATM", "NA  ", " NA", "", NA, "NA  "},   // right-aligned ion name, name from column 13
+        {"HETATM", " NA ", " NA", "", N, " NA "},    // a one-letter name position stays one letter
+        {"HETATM", "FE  ", "HEM", "", FE, "FE  "},   // pairs allowed in any residue
+        {"HETATM", " ZN ", "XYZ", "", ZN, " ZN "},
+        {"ATOM  ", " SE ", "MSE", "SE", S, " SE "},  // no selenium row: the name gives S
+        {"ATOM  ", " D1 ", "ALA", "", D, " D1 "},
+        {"ATOM  ", "1HB ", "ALA", "", H, "1HB "},
+        {"ATOM  ", " HN ", "ALA", "", H, " H  "},    // renamed
+        {"ATOM  ", " CA ", "ALA", "CA", CA, " CA "}, // columns win over the name
+        {"HETATM", "MG  ", " MG", "MG", MG, "MG  "},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.path("el.pdb");
+        write_file(path, pdb_line(c.rec, "1", c.name, ' ', c.res, 'A', 1, ' ', 0.0f, 0.0f, 0.0f, 1.0f, 10.0f,
+                                  c.element));
+        auto m = read_structure(path);
+        const std::vector<Atom*> atoms = walk_atoms(*m);
+        ASSERT_EQ(atoms.size(), 1u) << c.name;
+        EXPECT_EQ(atoms[0]->getElement()->symbol, c.expect) << c.name << " in " << c.res;
+        EXPECT_STREQ(atoms[0]->getPdbName(), c.stored_name) << c.name << " in " << c.res;
+    }
+}
+
+TEST_F(ReadTest, LowerCaseIonNameBecomesCarbonWithWarning)
+{
+    const std::string path = dir.path("ca.pdb");
+    write_file(path, pdb_line("HETATM", "1", "ca  ", ' ', "CA ", 'A', 1, ' ', 0.0f, 0.0f, 0.0f));
+    std::string err;
+    auto m = read_structure(path, &err);
+    Atom* a = walk_atoms(*m).at(0);
+    EXPECT_EQ(a->getElement()->symbol, C);
+    EXPECT_STREQ(a->getPdbName(), " C  ");
+    EXPECT_EQ(err, "Warning! Unknown atom: [c ]->[cA  ] resname [CA ], changed to C (carbon).\n");
+}
+
+TEST_F(ReadTest, PqrColumnsChosenByName)
+{
+    // Occupancy and B in PDB columns 55-60/61-66; charge and radius in PQR 55-62/63-70.
+    const std::string pqr_line = "ATOM      1  N   ALA A   1       1.000   2.000   3.000 -0.3000  1.8240\n";
+    struct Case {
+        const char* leaf;
+        float occ, fact;
+    };
+    // Read with the PDB columns, x.PQR finds no number in 61-66 ("00  1."): 0.
+    const Case cases[] = {{"model", -0.3f, 1.824f}, {"m.pqr", -0.3f, 1.824f}, {"m.PQR", -0.3f, 0.0f}};
+    for (const Case& c : cases) {
+        const std::string path = dir.path(c.leaf);
+        write_file(path, pqr_line);
+        auto m = read_structure(path);
+        Atom* a = walk_atoms(*m).at(0);
+        EXPECT_FLOAT_EQ(a->getPdbocc(), c.occ) << c.leaf;
+        EXPECT_FLOAT_EQ(a->getPdbfact(), c.fact) << c.leaf;
+        EXPECT_FLOAT_EQ(a->getCharge(), 0.0f);
+    }
+}
+
+TEST_F(ReadTest, ExtensionComesFromTheLastPathComponent)
+{
+    std::filesystem::create_directories(dir.path("maps.sdf"));
+    const std::string path = dir.path("maps.sdf/model");   // no '.' in the file name: PQR columns
+    write_file(path, "ATOM      1  N   ALA A   1       1.000   2.000   3.000 -0.3000  1.8240\n");
+    bool ok = false;
+    auto m = read_structure(path, nullptr, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(m->num_atoms(), 1);
+    EXPECT_FLOAT_EQ(walk_atoms(*m)[0]->getPdbocc(), -0.3f);
+}
+
+TEST(StrCaseCmp, ComparesWithoutCase)
+{
+    EXPECT_EQ(pdb_strcasecmp(".PDB", ".pdb"), 0);
+    EXPECT_EQ(pdb_strcasecmp(".Mol2", ".mOL2"), 0);
+    EXPECT_EQ(pdb_strcasecmp("a", "B"), 'a' - 'b');
+    EXPECT_EQ(pdb_strcasecmp("ab", "a"), 'b');
+    EXPECT_EQ(pdb_strcasecmp("", "x"), -'x');
+}
+
+TEST(SqrtDist, IsTheSquaredDistance)
+{
+    const float a[3] = {1.0f, 2.0f, 3.0f}, b[3] = {4.0f, 6.0f, 3.0f};
+    EXPECT_FLOAT_EQ(sqrt_dist(a, b), 25.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Malformed PDB input: warnings, never a crash or a value from another line.
+
+TEST_F(ReadTest, MalformedPdbLines)
+{
+    const std::string good = pdb_line("ATOM", "1", " N  ", ' ', "ALA", 'A', 1, ' ', 1.0f, 2.0f, 3.0f, 0.75f, 5.0f);
+    struct Case {
+        const char* what;
+        std::string line;
+        int atoms;              // atoms read besides the good one
+        const char* warning;    // expected in standard error, or ""
+        float x = 0.0f, occ = 0.0f;   // of the second atom, when there is one
+    };
+    const std::string skipped = "skipped: its coordinates cannot be read";
+    const Case cases[] = {
+        {"cut before z", good.substr(0, 50) + "\n", 0, "Line 2 of"},
+        {"nan", pdb_line("ATOM", "2", " CA ", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f).replace(46, 8, "     nan"), 0,
+         "Line 2 of"},
+        {"inf", pdb_line("ATOM", "2", " CA ", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f).replace(30, 8, "    -inf"), 0,
+         "Line 2 of"},
+        {"letters", pdb_line("ATOM", "2", " CA ", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f).replace(38, 8, "  1.0x00"),
+         0, "Line 2 of"},
+        {"only the record name", "ATOM\n", 0, "Line 2 of"},
+        {"long garbage", std::string(5000, 'x') + "\n", 0, ""},
+        {"NUL bytes", std::string("\0\0ATOM\0\n", 8), 0, ""},
+        {"no occupancy", good.substr(0, 54) + "\n", 1, "", 1.0f, 0.0f},
+        {"blank residue number",
+         pdb_line("HETATM", "2", " O  ", ' ', "HOH", 'A', 1, ' ', 4.0f, 0.0f, 0.0f).replace(22, 4, "    "), 1, "", 4.0f,
+         1.0f},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.path("bad.pdb");
+        write_file(path, good + c.line);
+        std::string err;
+        auto m = read_structure(path, &err);
+        const std::vector<Atom*> atoms = walk_atoms(*m);
+        ASSERT_EQ(static_cast<int>(atoms.size()), 1 + c.atoms) << c.what;
+        if (*c.warning) {
+            EXPECT_NE(err.find(c.warning), std::string::npos) << c.what << ": " << err;
+            EXPECT_NE(err.find(skipped), std::string::npos) << c.what << ": " << err;
+        } else {
+            EXPECT_EQ(err.find("skipped"), std::string::npos) << c.what << ": " << err;
+        }
+        if (c.atoms == 1) {   // fields of the second line come from that line only
+            EXPECT_FLOAT_EQ(atoms[1]->getPdbocc(), c.occ) << c.what;
+            float p[3];
+            atoms[1]->getPosition(p);
+            EXPECT_FLOAT_EQ(p[0], c.x) << c.what;
+        }
+    }
+}
+
+TEST_F(ReadTest, FileWithoutAtomsIsReported)
+{
+    const std::string path = dir.path("empty.pdb");
+    write_file(path, "REMARK nothing here\nEND\n");
+    std::string err;
+    bool ok = true;
+    auto m = read_structure(path, &err, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(m->num_atoms(), 0);
+    EXPECT_EQ(err, "WARNING: no atoms read from " + path + "\n");
+}
+
+using ReadDeathTest = ReadTest;
+
+TEST_F(ReadDeathTest, FatalInputEndsWithStatusOne)
+{
+    const std::string missing = dir.path("missing.pdb");
+    EXPECT_EXIT(Macromolecule().readPDB(missing.c_str()), ::testing::ExitedWithCode(1),
+                "    Can't open -" + missing + "- for reading: No such pdb file");
+    const std::string missing_mol2 = dir.path("missing.mol2");
+    EXPECT_EXIT(Macromolecule().readPDB(missing_mol2.c_str()), ::testing::ExitedWithCode(1),
+                "Can't open " + missing_mol2 + " for reading: No such mol2 file");
+    const std::string missing_sdf = dir.path("missing.SDF");
+    EXPECT_EXIT(Macromolecule().readPDB(missing_sdf.c_str()), ::testing::ExitedWithCode(1),
+                "Can't open " + missing_sdf + " for reading: No such sdf file");
+
+    const std::string mol = dir.path("x.mol");
+    write_file(mol, "");
+    EXPECT_EXIT(Macromolecule().readPDB(mol.c_str()), ::testing::ExitedWithCode(1),
+                "Unknown atomic structure datatype \\(\\.mol\\)\\. Please use \\.pdb, \\.ent, \\.pqr, \\.mol2 or "
+                "\\.sdf extension");
+
+    const std::string noname = dir.path("noname.pdb");
+    write_file(noname, pdb_line("ATOM", "1", "1234", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f));
+    EXPECT_EXIT(Macromolecule().readPDB(noname.c_str()), ::testing::ExitedWithCode(1), " Non atom name in line: ");
+}
+
+// ---------------------------------------------------------------------------
+// mol2
+
+const char* kMol2 = "# comment\n"
+                    "@<TRIPOS>MOLECULE\n"
+                    "lig\n"
+                    " 5 5 1\n"
+                    "SMALL\n"
+                    "USER_CHARGES\n"
+                    "\n"
+                    "@<TRIPOS>ATOM\n"
+                    "      1 C1   1.0000   2.0000   3.0000 C.3   1 LIG  -0.1000\n"
+                    "      2 O1   2.0000   2.0000   3.0000 O.2   1 LIG  -0.5000\n"
+                    "      3 CL1  3.0000   2.0000   3.0000 Cl    1 LIG  -0.2000\n"
+                    "      4 X1   4.0000   2.0000   3.0000 Du    1 LIG   0.0000\n"
+                    "      5 N1   5.0000   2.0000   3.0000 N.ar  1 LIG   0.3000\n"
+                    "@<TRIPOS>BOND\n"
+                    "     1     1     2 2\n"
+                    "     2     1     3 ar\n"
+                    "     3     1     4 xx\n"
+                    "     4     1     9 1\n"
+                    "     5     4     5 nc\n"
+                    "@<TRIPOS>MOLECULE\n"
+                    "protein\n"
+                    " 1 0 0\n"
+                    "BIOPOLYMER\n"
+                    "NO_CHARGES\n"
+                    "@<TRIPOS>ATOM\n"
+                    "      1 N    0.0000   0.0000   0.0000 N.am  1 ALA   0.0000\n";
+
+TEST_F(ReadTest, Mol2MoleculesAtomsAndBonds)
+{
+    const std::string path = dir.path("lig.mol2");
+    write_file(path, kMol2);
+    std::string err;
+    bool ok = false;
+    auto m = read_structure(path, &err, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(m->getLimit(), 2);
+    SMol* lig = static_cast<SMol*>(m->getE(0));
+    EXPECT_STREQ(lig->getName(), "MOLECULE");
+    EXPECT_EQ(lig->getIdNumber(), 1);
+    SMol* bio = static_cast<SMol*>(m->getE(1));
+    EXPECT_STREQ(bio->getName(), "MOLECULE");
+    EXPECT_EQ(bio->getIdNumber(), 2);
+    EXPECT_EQ(bio->getLimit(), 0);   // not SMALL: left empty
+
+    ASSERT_EQ(lig->getLimit(), 5);
+    const char* names[5] = {"C3", "O2", "Cl", " C  ", "Nar"};
+    const Symbol symbols[5] = {C, O, CL, C, N};
+    const float charges[5] = {-0.1f, -0.5f, -0.2f, 0.0f, 0.3f};
+    for (int i = 0; i < 5; ++i) {
+        Atom* a = static_cast<Atom*>(lig->getE(i));
+        EXPECT_STREQ(a->getPdbName(), names[i]) << i;
+        EXPECT_EQ(a->getElement()->symbol, symbols[i]) << i;
+        EXPECT_EQ(a->getPdbSerial(), i);
+        EXPECT_FLOAT_EQ(a->getPdbfact(), charges[i]);
+        EXPECT_FLOAT_EQ(a->getPdbocc(), 0.0f);
+    }
+    EXPECT_NE(err.find("Warning! Unknown atom: [DU]->[Du] resname [LIG], changed to C (carbon).\n"),
+              std::string::npos)
+        << err;
+
+    // Bond 4 names atom 9: skipped. "xx" repeats the previous code (ar = 5).
+    ASSERT_EQ(lig->get_numBonds(), 4);
+    const int links[4] = {2, 5, 5, 8};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(lig->getBond(i)->getLink(), links[i]) << i;
+    EXPECT_EQ(return_pos_aux(lig, lig->getBond(3)->getInit()), 4);
+    EXPECT_EQ(return_pos_aux(lig, lig->getBond(3)->getFinal()), 5);
+    EXPECT_EQ(static_cast<Atom*>(lig->getE(0))->get_numBonds(), 3);
+    EXPECT_NE(err.find("Bond between atoms 1 and 9"), std::string::npos) << err;
+    EXPECT_EQ(return_pos_aux(bio, static_cast<Atom*>(lig->getE(0))), -1);
+}
+
+TEST_F(ReadTest, MalformedMol2Records)
+{
+    const char* text = "@<TRIPOS>ATOM\n"
+                       "      1 C1   1.0 2.0 3.0 C.3\n"   // before any molecule: ignored
+                       "@<TRIPOS>MOLECULE\n"
+                       "m\n"
+                       "3 3\n"
+                       "SMALL\n"
+                       "@<TRIPOS>ATOM\n"
+                       "      1 C1   1.0 2.0 nan C.3 1 M 0.0\n"
+                       "      2 C2   1.0 2.0\n"
+                       "      3 C3   1.0 2.0 3.0 C.3 1 M abc\n"
+                       "      4 C4   1.0 2.0 3.0 C.3 1 M 0.0\n"   // beyond the count
+                       "@<TRIPOS>BOND\n"
+                       "     1     1     3 1\n"
+                       "     2     3     3 1\n"
+                       "     3     x     3 1\n"
+                       "@<TRIPOS>\n"
+                       "@<TRIPOS>MOLECULE\n"
+                       "m2\n"
+                       "many atoms\n"
+                       "SMALL\n";
+    const std::string path = dir.path("bad.mol2");
+    write_file(path, text);
+    std::string err;
+    auto m = read_structure(path, &err);
+    ASSERT_EQ(m->getLimit(), 2);
+    SMol* s = static_cast<SMol*>(m->getE(0));
+    ASSERT_EQ(s->getLimit(), 1);   // only record 3 is readable
+    EXPECT_FLOAT_EQ(static_cast<Atom*>(s->getE(0))->getPdbfact(), 0.0f);
+    EXPECT_EQ(s->get_numBonds(), 0);
+    EXPECT_NE(err.find("Atom record 1 of molecule 1"), std::string::npos) << err;
+    EXPECT_NE(err.find("Atom record 2 of molecule 1"), std::string::npos) << err;
+    EXPECT_NE(err.find("Bond between atoms 1 and 3"), std::string::npos) << err;
+    EXPECT_NE(err.find("Bond between atoms 3 and 3"), std::string::npos) << err;
+    EXPECT_NE(err.find("Bond record 3 of molecule 1"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unreadable counts line of molecule 2"), std::string::npos) << err;
+}
+
+// ---------------------------------------------------------------------------
+// SDF
+
+const char* kSdf = "first record\n"
+                   "  program line\n"
+                   "\n"
+                   "  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+                   "    1.0000    2.0000    3.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                   "-1234.5678-1234.5678-1234.5678 Cl  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                   "    0.0000    0.0000    0.0000 Xx  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                   "  1  2  1  0  0  0  0\n"
+                   "  2  3  2  0  0  0  0\n"
+                   "M  END\n"
+                   "> <data>\n"
+                   "value $$$$\n"
+                   "\n"
+                   "$$$$\n"
+                   "second\n"
+                   "\n"
+                   "\n"
+                   "  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                   "    5.0000    5.0000    5.0000 O   0  0\n"
+                   "$$$$\n";
+
+TEST_F(ReadTest, SdfRecordsAtomsAndBonds)
+{
+    const std::string path = dir.path("ligs.sdf");
+    write_file(path, kSdf);
+    std::string err;
+    bool ok = false;
+    auto m = read_structure(path, &err, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(m->getLimit(), 2);
+    SMol* first = static_cast<SMol*>(m->getE(0));
+    EXPECT_STREQ(first->getName(), "first");
+    EXPECT_EQ(first->getIdNumber(), 1);
+    EXPECT_EQ(first->get_pos(), 1);
+    ASSERT_EQ(first->getLimit(), 3);
+    Atom* cl = static_cast<Atom*>(first->getE(1));
+    float p[3];
+    cl->getPosition(p);
+    EXPECT_FLOAT_EQ(p[1], -1234.5678f);   // adjacent fields read by their columns
+    EXPECT_EQ(cl->getElement()->symbol, CL);
+    EXPECT_STREQ(cl->getPdbName(), "Cl  ");
+    Atom* xx = static_cast<Atom*>(first->getE(2));
+    EXPECT_EQ(xx->getElement()->symbol, C);
+    EXPECT_STREQ(xx->getPdbName(), " C  ");
+    ASSERT_EQ(first->get_numBonds(), 2);
+    EXPECT_EQ(first->getBond(1)->getLink(), 2);
+    EXPECT_EQ(first->getBond(1)->getInit(), cl);
+
+    SMol* second = static_cast<SMol*>(m->getE(1));
+    EXPECT_STREQ(second->getName(), "second");
+    ASSERT_EQ(second->getLimit(), 1);
+    EXPECT_EQ(static_cast<Atom*>(second->getE(0))->getPdbSerial(), 3);   // file-wide counter
+
+    EXPECT_NE(err.find("1.000000|2.000000|3.000000 C\n{C   }\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Warning! Unknown atom: [XX]->[Xx  ] resname [first], changed to C (carbon).\n"),
+              std::string::npos)
+        << err;
+}
+
+TEST_F(ReadTest, MalformedSdfRecords)
+{
+    const char* text = "bad\n\n\n"
+                       "  3  3  0  0  0  0  0  0  0  0999 V2000\n"
+                       "    1.0000    2.0000       nan C   0  0\n"
+                       "    1.0000    2.0000    3.0000 C   0  0\n"
+                       "short\n"
+                       "  1  2  1  0\n"
+                       "  2  7  1  0\n"
+                       "  x  2  1  0\n"
+                       "M  END\n"
+                       "$$$$\n"
+                       "counts\n\n\n"
+                       "abcdef\n"
+                       "M  END\n"
+                       "$$$$\n"
+                       "unfinished\n\n\n"
+                       "  1  0\n"
+                       "    1.0000    2.0000    3.0000 C   0  0\n";
+    const std::string path = dir.path("bad.sdf");
+    write_file(path, text);
+    std::string err;
+    auto m = read_structure(path, &err);
+    ASSERT_EQ(m->getLimit(), 2);   // the unfinished record is dropped
+    SMol* s = static_cast<SMol*>(m->getE(0));
+    EXPECT_EQ(s->getLimit(), 1);
+    EXPECT_EQ(s->get_numBonds(), 0);
+    EXPECT_EQ(static_cast<SMol*>(m->getE(1))->getLimit(), 0);
+    EXPECT_NE(err.find("Atom line 1 of record 1"), std::string::npos) << err;
+    EXPECT_NE(err.find("Atom line 3 of record 1"), std::string::npos) << err;
+    EXPECT_NE(err.find("Bond between atoms 1 and 2"), std::string::npos) << err;
+    EXPECT_NE(err.find("Bond between atoms 2 and 7"), std::string::npos) << err;
+    EXPECT_NE(err.find("Bond line 3 of record 1"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unreadable counts line of record 2"), std::string::npos) << err;
+    EXPECT_NE(err.find("Last record of " + path + " has no end marker"), std::string::npos) << err;
+}
+
+} // namespace
