@@ -1,7 +1,6 @@
 // Whole-structure edits: moving and rotating every atom, copying coordinates,
 // removing hydrogens, waters, hetero groups and duplicates, template atom
 // order, protonation names, the reduced pseudo-atom model and box cuts.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
