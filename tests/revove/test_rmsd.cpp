@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -164,6 +165,15 @@ TEST(Rmsd, OfAStructureWithItselfIsZero)
     EXPECT_EQ(m->rmsd(m.get()), 0.0f);
     Mol c = copyOf(m);
     EXPECT_EQ(m->rmsd(c.get()), 0.0f);
+    // The same object on both sides pairs every atom with itself.
+    EXPECT_EQ(m->rmsd_bf(m.get()), 0.0f);
+    for (Atom* a : atoms(m.get()))
+        EXPECT_EQ(a->getPdbfact(), 0.0f);
+    float mdest[3][4];
+    EXPECT_NEAR(m->minRmsd(m.get(), mdest), 0.0f, 5e-4f);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(mdest[i][j], i == j ? 1.0f : 0.0f, 1e-5f) << i << j;
 }
 
 TEST(Rmsd, OfATranslatedCopyIsTheDisplacement)
@@ -741,6 +751,40 @@ TEST(ResidueMask, MarksThePhosphateOfANucleotide)
     EXPECT_FALSE(mask[1]);
     EXPECT_TRUE(mask[2]);
     std::free(mask);
+}
+
+// A chain hung directly under the root has no molecule type: the atom count
+// sees its atom, the fragment walk does not.
+TEST(ResidueMaskDeathTest, AtomCountMismatchEndsTheProcess)
+{
+    Mol m = protein({{{0, 0, 0}, {1, 0, 0}}});
+    Chain* stray = new Chain("X", 0);
+    Segment* s = new Segment("1", 1);
+    Residue* r = new Residue("ALA", 9, 9, ' ');
+    const float p[3] = {0, 0, 0};
+    r->add(new Atom(Table_Elements::getElement(0), p, 0.0f, " CA ", 1, 1.0f, 0.0f));
+    s->add(r);
+    stray->add(s);
+    m->add(stray);
+    const bool res[2] = {true, true};
+    const std::string out = testing::TempDir() + "rmsd_maskres2maskatom.txt";
+    std::remove(out.c_str());
+    EXPECT_EXIT(
+        {
+            // The message goes to standard output: keep it for the parent.
+            if (!std::freopen(out.c_str(), "w", stdout))
+                std::exit(9);
+            m->maskres2maskatom(res);
+        },
+        testing::ExitedWithCode(2), "");
+    std::FILE* f = std::fopen(out.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[256] = {};
+    const size_t got = std::fread(text, 1, sizeof(text) - 1, f);
+    std::fclose(f);
+    std::remove(out.c_str());
+    EXPECT_EQ(std::string(text, got), "Msg(maskres2maskatom): Number of atoms mismatch between alignment mask (3) and "
+                                      "macromolecule (2)!\nForcing exit!\n");
 }
 
 TEST(DistProfile, FragmentByFragmentWithoutMasks)
