@@ -235,6 +235,15 @@ struct GridPoint {
     int i, j, k;
 };
 
+// Moves coordinate c to `to` when v is above best.
+void step_if_higher(float v, int to, int& c, float& best)
+{
+    if (v > best) {
+        c = to;
+        best = v;
+    }
+}
+
 // One hill-climbing step from p along i, j and k with the neighbour values
 // n read before the step; true when it raised best.
 bool climb(const Grid& g, GridPoint& p, float& best, const Neighbours& n)
@@ -242,30 +251,14 @@ bool climb(const Grid& g, GridPoint& p, float& best, const Neighbours& n)
     const int s = g.size;
     const GridPoint o = p;
     const float start = best;
-    if (n.a[0] > best) {
-        p.i = (o.i + s - 1) % s;
-        best = n.a[0];
-    }
-    if (n.b[0] > best) {
-        p.i = (o.i + 1) % s;
-        best = n.b[0];
-    }
-    if (o.j > 0 && n.a[1] > best) {
-        p.j = o.j - 1;
-        best = n.a[1];
-    }
-    if (o.j < g.bw && n.b[1] > best) {
-        p.j = o.j + 1;
-        best = n.b[1];
-    }
-    if (n.a[2] > best) {
-        p.k = (o.k + s - 1) % s;
-        best = n.a[2];
-    }
-    if (n.b[2] > best) {
-        p.k = (o.k + 1) % s;
-        best = n.b[2];
-    }
+    step_if_higher(n.a[0], (o.i + s - 1) % s, p.i, best);
+    step_if_higher(n.b[0], (o.i + 1) % s, p.i, best);
+    if (o.j > 0)
+        step_if_higher(n.a[1], o.j - 1, p.j, best);
+    if (o.j < g.bw)
+        step_if_higher(n.b[1], o.j + 1, p.j, best);
+    step_if_higher(n.a[2], (o.k + s - 1) % s, p.k, best);
+    step_if_higher(n.b[2], (o.k + 1) % s, p.k, best);
     return best != start;
 }
 

@@ -26,6 +26,8 @@ struct Rows {
         for (auto& r : data)
             ptr.push_back(r.data());
     }
+    Rows(Rows&&) = default; // the row pointers stay valid
+    Rows(const Rows&) = delete;
     float** get() { return ptr.data(); }
     float operator()(int row, int slot) const { return data[row][slot]; }
 };
@@ -222,27 +224,33 @@ TEST(BestAngles, IsolatedPeakKeepsItsGridPointAndValue)
 
 // One axis of a peak with unequal neighbours: the peak moves to the vertex of
 // the parabola and takes its value.
+// One axis of a peak with unequal neighbours, wrapped along i and k: the
+// peak moves to the vertex of the parabola and takes its value.
 TEST(BestAngles, SubGridOffsetAlongEachAxis)
 {
+    struct Case {
+        int p[3], axis;
+    };
+    const Case cases[] = {{{5, 4, 6}, 0}, {{5, 4, 6}, 1}, {{5, 4, 6}, 2}, {{0, 4, 6}, 0}, {{5, 4, 15}, 2}};
     const float a = 0.5f, e = 1.0f, b = 0.8f;
     const double d = (a - b) / (2.0 * (a + b - 2 * e));
-    for (int axis = 0; axis < 3; ++axis) {
+    for (const Case& k : cases) {
         Grid g(8);
-        const int p[3] = {5, 4, 6};
+        const int* p = k.p;
         g.at(p[0], p[1], p[2]) = e;
         int lo[3] = {p[0], p[1], p[2]}, hi[3] = {p[0], p[1], p[2]};
-        --lo[axis];
-        ++hi[axis];
+        lo[k.axis] = (lo[k.axis] + 15) % 16;
+        hi[k.axis] = (hi[k.axis] + 1) % 16;
         g.at(lo[0], lo[1], lo[2]) = a;
         g.at(hi[0], hi[1], hi[2]) = b;
         Rows c(7, 2);
-        ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, c.get(), 1.0f, 2), 1) << axis;
-        EXPECT_NEAR(c(0, 0), vertex(a, e, b), 1e-6) << axis;
+        ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, c.get(), 1.0f, 2), 1) << k.axis;
+        EXPECT_NEAR(c(0, 0), vertex(a, e, b), 1e-6) << k.axis;
         expectSlot(c, 0, c(0, 0), p[0], p[1], p[2]);
         const double step = kPi / 8;
-        EXPECT_NEAR(c(1, 0), wrap2pi(-(p[0] + (axis == 0 ? d : 0)) * step), 2e-6);
-        EXPECT_NEAR(c(2, 0), kPi - (p[1] + (axis == 1 ? d : 0)) * step, 2e-6);
-        EXPECT_NEAR(c(3, 0), wrap2pi(kPi - (p[2] + (axis == 2 ? d : 0)) * step), 2e-6);
+        EXPECT_NEAR(c(1, 0), wrap2pi(-(p[0] + (k.axis == 0 ? d : 0)) * step), 2e-6);
+        EXPECT_NEAR(c(2, 0), kPi - (p[1] + (k.axis == 1 ? d : 0)) * step, 2e-6);
+        EXPECT_NEAR(c(3, 0), wrap2pi(kPi - (p[2] + (k.axis == 2 ? d : 0)) * step), 2e-6);
     }
 }
 
@@ -278,65 +286,40 @@ TEST(BestAngles, PolesGetNoCorrectionAlongTheta)
     }
 }
 
-TEST(BestAngles, NeighboursWrapAroundPsiAndPhi)
+TEST(BestAngles, ALargerValueAcrossTheWrapTakesThePeak)
 {
-    const float a = 0.5f, b = 0.8f;
-    const double d = (a - b) / (2.0 * (a + b - 2.0));
-    {
-        Grid g(8);
-        g.at(0, 4, 6) = 1.0f;
-        g.at(15, 4, 6) = a;
-        g.at(1, 4, 6) = b;
-        Rows c(7, 1);
-        ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, c.get(), 1.0f, 1), 1);
-        expectSlot(c, 0, c(0, 0), 0, 4, 6);
-        EXPECT_NEAR(c(0, 0), vertex(a, 1.0, b), 1e-6);
-        EXPECT_NEAR(c(1, 0), wrap2pi(-d * kPi / 8), 2e-6);
-    }
-    {
-        Grid g(8);
-        g.at(5, 4, 15) = 1.0f;
-        g.at(5, 4, 14) = a;
-        g.at(5, 4, 0) = b;
-        Rows c(7, 1);
-        ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, c.get(), 1.0f, 1), 1);
-        expectSlot(c, 0, c(0, 0), 5, 4, 15);
-        EXPECT_NEAR(c(0, 0), vertex(a, 1.0, b), 1e-6);
-    }
-    {
-        // A larger value across the wrap takes the peak there.
-        Grid g(8);
-        g.at(0, 4, 6) = 1.0f;
-        g.at(15, 4, 6) = 2.0f;
-        Rows c(7, 2);
-        ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, c.get(), 1.0f, 2), 1);
-        expectSlot(c, 0, c(0, 0), 15, 4, 6);
-    }
+    Grid g(8);
+    g.at(0, 4, 6) = 1.0f;
+    g.at(15, 4, 6) = 2.0f;
+    Rows c(7, 2);
+    ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, c.get(), 1.0f, 2), 1);
+    expectSlot(c, 0, c(0, 0), 15, 4, 6);
 }
 
+// Well separated peaks along psi (i = 0, 8, 16, 24 at theta = pi/2): the
+// list keeps the best in descending order; an equal value goes behind.
 TEST(BestAngles, KeepsTheBestPeaksInDescendingOrder)
 {
-    Grid g(16);
-    const float values[] = {0.3f, 0.9f, 0.5f, 0.7f};
-    for (int n = 0; n < 4; ++n)
-        g.at(8 * n, 8, 0) = values[n];
-    Rows c(7, 3);
-    ASSERT_EQ(best_angles(g.v.data(), 16, 32, 10.0f, c.get(), 1.0f, 3), 3);
-    expectSlot(c, 0, 0.9f, 8, 8, 0);
-    expectSlot(c, 1, 0.7f, 24, 8, 0);
-    expectSlot(c, 2, 0.5f, 16, 8, 0);
-}
-
-TEST(BestAngles, AnEqualValueGoesBehindAndFallsOffAFullList)
-{
-    Grid g(16);
-    g.at(0, 8, 0) = 0.5f;
-    g.at(8, 8, 0) = 0.9f;
-    g.at(16, 8, 0) = 0.5f;
-    Rows c(7, 2);
-    ASSERT_EQ(best_angles(g.v.data(), 16, 32, 10.0f, c.get(), 1.0f, 2), 2);
-    expectSlot(c, 0, 0.9f, 8, 8, 0);
-    expectSlot(c, 1, 0.5f, 0, 8, 0);
+    struct Case {
+        std::vector<float> values; // at i = 0, 8, 16, ...
+        int maxPeaks;
+        std::vector<int> expected; // the i of each slot
+    };
+    const Case cases[] = {
+        {{0.3f, 0.9f, 0.5f, 0.7f}, 3, {8, 24, 16}},
+        {{0.5f, 0.9f, 0.5f}, 2, {8, 0}},
+        {{0.5f, 0.9f, 0.5f}, 4, {8, 0, 16}},
+        {{0.2f, 0.4f, 0.6f, 0.8f}, 1, {24}},
+    };
+    for (const Case& k : cases) {
+        Grid g(16);
+        for (size_t n = 0; n < k.values.size(); ++n)
+            g.at(8 * (int)n, 8, 0) = k.values[n];
+        Rows c(7, k.maxPeaks);
+        ASSERT_EQ(best_angles(g.v.data(), 16, 32, 10.0f, c.get(), 1.0f, k.maxPeaks), (int)k.expected.size());
+        for (size_t p = 0; p < k.expected.size(); ++p)
+            expectSlot(c, (int)p, k.values[k.expected[p] / 8], k.expected[p], 8, 0);
+    }
 }
 
 TEST(BestAngles, EqualAdjacentMaximaGiveOnePeak)

@@ -19,6 +19,8 @@ struct Rows {
         for (auto& r : data)
             ptr.push_back(r.data());
     }
+    Rows(Rows&&) = default; // the row pointers stay valid
+    Rows(const Rows&) = delete;
     float** get() { return ptr.data(); }
     float operator()(int row, int slot) const { return data[row][slot]; }
 };
@@ -52,6 +54,19 @@ void store(Rows& m, int s, float value, float psi, float theta, float phi, float
 void setValues(Rows& m, std::initializer_list<float> v)
 {
     std::copy(v.begin(), v.end(), m.data[0].begin());
+}
+
+// A list of `slots` slots holding solutions of the given values, solution s
+// at x = 50 + 10 s (y = z = 50) with psi = 0.1 (s + 1), theta = phi = 1.
+Rows solutions(int slots, std::initializer_list<float> values)
+{
+    Rows m(10, slots);
+    int s = 0;
+    for (float v : values) {
+        store(m, s, v, 0.1f * (s + 1), 1, 1, 50.0f + 10 * s, 50, 50);
+        ++s;
+    }
+    return m;
 }
 
 const float kRot = 10.0f;  // degrees
@@ -89,10 +104,7 @@ TEST(BestSolutions, EmptyListTakesThePeaksInOrder)
 
 TEST(BestSolutions, FullListCutsWeakPeaksAndDropsItsLast)
 {
-    Rows m(10, 3);
-    store(m, 0, 0.9f, 0.1f, 1, 1, 50, 50, 50);
-    store(m, 1, 0.8f, 0.2f, 1, 1, 60, 50, 50);
-    store(m, 2, 0.6f, 0.3f, 1, 1, 70, 50, 50);
+    Rows m = solutions(3, {0.9f, 0.8f, 0.6f});
     Rows weak = peaks({{0.5f, 1, 1, 1}});
     ASSERT_EQ(merge(weak, m, 10, 10, 10), 3);
     expectSolution(m, 2, 0.6f, 70, 0.3f);
@@ -105,9 +117,7 @@ TEST(BestSolutions, FullListCutsWeakPeaksAndDropsItsLast)
 
 TEST(BestSolutions, ACloseEqualPeakReplacesAndAWorseOneIsDropped)
 {
-    Rows m(10, 3);
-    store(m, 0, 0.9f, 0.1f, 1, 1, 50, 50, 50);
-    store(m, 1, 0.6f, 0.2f, 1, 1, 60, 50, 50);
+    Rows m = solutions(3, {0.9f, 0.6f});
     Rows worse = peaks({{0.5f, 0.2f, 1, 1}});
     ASSERT_EQ(merge(worse, m, 60, 50, 50), 2);
     EXPECT_EQ(m(8, 1), 2.0f); // the stored grid index is still there
@@ -120,10 +130,7 @@ TEST(BestSolutions, ACloseEqualPeakReplacesAndAWorseOneIsDropped)
 
 TEST(BestSolutions, ABetterClosePeakMovesForward)
 {
-    Rows m(10, 4);
-    store(m, 0, 0.9f, 0.1f, 1, 1, 50, 50, 50);
-    store(m, 1, 0.8f, 0.2f, 1, 1, 60, 50, 50);
-    store(m, 2, 0.7f, 0.3f, 1, 1, 70, 50, 50);
+    Rows m = solutions(4, {0.9f, 0.8f, 0.7f});
     Rows c = peaks({{0.85f, 0.31f, 1, 1}});
     ASSERT_EQ(merge(c, m, 70, 50.5f, 50), 3);
     expectSolution(m, 0, 0.9f, 50, 0.1f);
@@ -149,8 +156,7 @@ TEST(BestSolutions, OnlyTheFirstCloseSolutionCounts)
 
 TEST(BestSolutions, SamePlaceOtherRotationIsKept)
 {
-    Rows m(10, 3);
-    store(m, 0, 0.9f, 0.1f, 1, 1, 50, 50, 50);
+    Rows m = solutions(3, {0.9f});
     Rows c = peaks({{0.5f, 0.1f + 0.2f, 1, 1}}); // about 11.5 degrees away
     ASSERT_EQ(merge(c, m, 50, 50, 50), 2);
     expectSolution(m, 1, 0.5f, 50, 0.3f);
@@ -158,8 +164,7 @@ TEST(BestSolutions, SamePlaceOtherRotationIsKept)
 
 TEST(BestSolutions, APeakAtTheOriginMatchesAnEmptySlot)
 {
-    Rows m(10, 4);
-    store(m, 0, 0.9f, 0.1f, 1, 1, 50, 50, 50);
+    Rows m = solutions(4, {0.9f});
     Rows c = peaks({{0.3f, 0.01f, 0.0f, 0.0f}});
     ASSERT_EQ(merge(c, m, 0.5f, 0, 0), 2);
     expectSolution(m, 1, 0.3f, 0.5f, 0.01f);
