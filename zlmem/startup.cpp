@@ -1,0 +1,205 @@
+#include "startup.h"
+
+#include <fftw3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+#include "Correlation.h"
+#include "ResIni.h"
+#include "obj_vlsphh.h"
+
+namespace {
+
+const char* const kLog = "zlmem";
+
+float* newFloats(long long n) { return new (std::nothrow) float[static_cast<std::size_t>(n)](); }
+
+template <typename T>
+void freeArray(T*& p) {
+  delete[] p;
+  p = nullptr;
+}
+
+bool outOfMemory(const char* what) {
+  std::printf("ERROR: not enough memory for %s\n", what);
+  return false;
+}
+
+// Reads n floats at the stream's position; false on a short read.
+bool readFloats(std::ifstream& in, std::vector<float>& into, long long n) {
+  into.assign(static_cast<std::size_t>(n), 0.0f);
+  in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(n * sizeof(float)));
+  return in.good();
+}
+
+void allocatePeakTables(const RunSettings& s, StartupData& d) {
+  d.corr_max2 = PeakRows(10, s.npeaks_total);
+  d.corr = PeakRows(7, s.npeaks_point);
+  if (s.number_pdbs() <= 1) return;
+  d.corr_max_total = PeakRows(10, s.npeaks_total_global);
+  d.corr_names.assign(static_cast<std::size_t>(s.npeaks_total_global), std::string());
+  d.centers.assign(static_cast<std::size_t>(s.npeaks_total_global), Tcoor{0.0f, 0.0f, 0.0f});
+}
+
+}  // namespace
+
+void fillLaplacian(float* kernel) {
+  for (int i = 0; i < 27; ++i) kernel[i] = 0.0f;
+  kernel[13] = -0.5f;
+  for (int i : {4, 10, 12, 14, 16, 22}) kernel[i] = 1.0f / 12.0f;
+}
+
+void fillSmooth(float* kernel) {
+  for (int i = 0; i < 27; ++i) kernel[i] = 1.0f / 36.0f;
+  kernel[13] = 1.0f / 9.0f;
+  for (int i : {4, 10, 12, 14, 16, 22}) kernel[i] = 1.0f / 18.0f;
+}
+
+PeakRows::PeakRows(int rows, int length)
+    : data_(static_cast<std::size_t>(rows), std::vector<float>(static_cast<std::size_t>(length), 0.0f)),
+      length_(length) {
+  for (std::vector<float>& row : data_) pointers_.push_back(row.data());
+}
+
+BandwidthSizes::BandwidthSizes(int bw)
+    : bw1(bw + 1),
+      bw12(bw1 * bw1),
+      N(static_cast<long long>(bw1) * (4LL * bw1 * bw1 - 1) / 3),
+      coefficients(bw * (bw + 1) / 2),
+      integral(static_cast<int>(static_cast<long long>(bw) * (4LL * bw * bw - 1) / 3)),
+      grid(4LL * bw * bw * (2LL * bw + 2)) {}
+
+StartupData::~StartupData() {
+  releaseCorrelationBuffers();
+  delete vld;
+  vld = nullptr;
+}
+
+bool importWisdom(const std::string& file) {
+  std::printf("%s>\n%s>  Getting wis data from %s\n%s>\n", kLog, kLog, file.c_str(), kLog);
+  std::FILE* f = std::fopen(file.c_str(), "r");
+  if (f == nullptr) {
+    std::printf("  Error-> the wisdom file %s does not exist\n", file.c_str());
+    return false;
+  }
+  const int imported = fftwf_import_wisdom_from_file(f);
+  std::fclose(f);
+  if (imported == 0) {
+    std::printf("  Error-> the wisdom information cannot be loaded. Are you sure %s is a valid wisdom file\n,",
+                file.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool readTrigTables(const std::string& file, int bw, std::vector<float>& buf_theta, std::vector<float>& buf_lambda) {
+  const BandwidthSizes z(bw);
+  std::ifstream in(file, std::ios::binary);
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+  if (!in.is_open() || ec) {
+    std::printf("ERROR: the trigonometric table file %s cannot be opened\n", file.c_str());
+    return false;
+  }
+  std::printf("%s>\nzlmem>  Getting trig data %s\nzlmem>\n", kLog, file.c_str());
+  std::int32_t infoFile[2] = {0, 0};
+  if (!in.read(reinterpret_cast<char*>(infoFile), sizeof infoFile)) {
+    std::printf("ERROR: File trigInfo has no header\n");
+    return false;
+  }
+  if (infoFile[0] < z.bw12 || infoFile[1] < 2 * z.N) {
+    std::printf("ERROR: File trigInfo have not enough coefficients\n");
+    return false;
+  }
+  // The second table starts behind the whole theta table.
+  const long long lambdaOffset = 8 + 4LL * infoFile[0];
+  if (static_cast<std::uintmax_t>(lambdaOffset + 4LL * infoFile[1]) > bytes) {
+    std::printf("ERROR: File trigInfo is shorter than its header says\n");
+    return false;
+  }
+  try {
+    if (!readFloats(in, buf_theta, z.bw12)) {
+      std::printf("ERROR:thetaInfo cannot be read\n");
+      return false;
+    }
+    in.seekg(static_cast<std::streamoff>(lambdaOffset));
+    if (!readFloats(in, buf_lambda, 2 * z.N)) {
+      std::printf("ERROR:lambdaInfo cannot be read\n");
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    return outOfMemory("the trigonometric tables");
+  }
+  return true;
+}
+
+bool loadWigner(const RunSettings& s) {
+  delete vld;
+  if (!s.dddFile) {
+    vld = new vlDCoef(s.bw, 1.5707964f);
+    return vld->isValid() || outOfMemory("the Wigner coefficients");
+  }
+  vld = new vlDCoef();
+  if (!vld->readf(s.file_ddd.c_str())) {
+    std::printf("ERROR: the Wigner coefficient file %s cannot be read\n", s.file_ddd.c_str());
+    return false;
+  }
+  if (vld->bw < s.bw) {
+    std::printf("ERROR: the Wigner coefficient file %s holds bandwidth %d, below bw %d\n", s.file_ddd.c_str(), vld->bw,
+                s.bw);
+    return false;
+  }
+  std::printf("zlmem>\nzlmem>  Geting ddd data from %s\nzlmem>\n", s.file_ddd.c_str());
+  return true;
+}
+
+bool allocateCorrelationBuffers(int bw) {
+  releaseCorrelationBuffers();
+  const BandwidthSizes z(bw);
+  sizeIntegral = z.integral;
+  rcoeffs = newFloats(z.coefficients);
+  icoeffs = newFloats(z.coefficients);
+  rcoeffs2 = newFloats(z.coefficients);
+  icoeffs2 = newFloats(z.coefficients);
+  integralr = newFloats(z.integral);
+  integrali = newFloats(z.integral);
+  coef_corr = fftwf_alloc_real(static_cast<std::size_t>(z.grid));
+  if (!rcoeffs || !icoeffs || !rcoeffs2 || !icoeffs2 || !integralr || !integrali || !coef_corr)
+    return outOfMemory("the correlation buffers");
+  const int n = 2 * bw;
+  plan = fftwf_plan_dft_c2r_3d(n, n, n, reinterpret_cast<fftwf_complex*>(coef_corr), coef_corr, FFTW_ESTIMATE);
+  if (plan == nullptr) {
+    std::printf("ERROR: no FFT plan for the %dx%dx%d correlation grid\n", n, n, n);
+    return false;
+  }
+  // Planning may scribble on the array.
+  for (long long i = 0; i < z.grid; ++i) coef_corr[i] = 0.0f;
+  return true;
+}
+
+void releaseCorrelationBuffers() {
+  if (plan != nullptr) fftwf_destroy_plan(plan);
+  plan = nullptr;
+  fftwf_free(coef_corr);
+  coef_corr = nullptr;
+  freeArray(rcoeffs);
+  freeArray(icoeffs);
+  freeArray(rcoeffs2);
+  freeArray(icoeffs2);
+  freeArray(integralr);
+  freeArray(integrali);
+}
+
+bool startRun(const RunSettings& s, StartupData& d) {
+  init_aminoacids(Rosseta, pdb);
+  if (s.wisFile && !importWisdom(s.file_wis)) return false;
+  if (s.triFile && !readTrigTables(s.file_tri, s.bw, d.buf_theta, d.buf_lambda)) return false;
+  if (!loadWigner(s)) return false;
+  if (!allocateCorrelationBuffers(s.bw)) return false;
+  allocatePeakTables(s, d);
+  return true;
+}
