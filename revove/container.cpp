@@ -342,15 +342,10 @@ bool PDB_Container::initAll()
 
 Molecule::Molecule(Molecule* old, bool with_elements) : PDB_Container(old->getName(), old->getIdNumber())
 {
-    if (!with_elements) {
-        currentE = -1;
-        return;
-    }
     const bool polymer = old->getClass() == pdb_protein || old->getClass() == pdb_nacid;
-    fillChildren(
-        old->getLimit(),
-        [old, polymer](int i) -> PDB_Contained* {
-            PDB_Contained* child = old->getE(i);
+    copyChildren(
+        old, with_elements,
+        [polymer](PDB_Contained* child) -> PDB_Contained* {
             if (polymer)
                 return child->getClass() == pdb_chain ? new Chain(static_cast<Chain*>(child), true) : nullptr;
             return child->getClass() == pdb_atom ? new Atom(static_cast<Atom*>(child)) : nullptr;
@@ -447,14 +442,9 @@ Chain::Chain() : PDB_Container("Chain", 0) {}
 
 Chain::Chain(Chain* old, bool with_elements) : PDB_Container(old->getName(), old->getIdNumber())
 {
-    if (!with_elements) {
-        currentE = -1;
-        return;
-    }
-    fillChildren(
-        old->getLimit(),
-        [old](int i) -> PDB_Contained* {
-            PDB_Contained* child = old->getE(i);
+    copyChildren(
+        old, with_elements,
+        [](PDB_Contained* child) -> PDB_Contained* {
             return child->getClass() == pdb_segment ? new Segment(static_cast<Segment*>(child), true) : nullptr;
         },
         stdout, "Error in memory allocation\n");
@@ -473,14 +463,9 @@ Segment::Segment() : PDB_Container("Segment", 0) {}
 
 Segment::Segment(Segment* old, bool with_elements) : PDB_Container(old->getName(), old->getIdNumber())
 {
-    if (!with_elements) {
-        currentE = -1;
-        return;
-    }
-    fillChildren(
-        old->getLimit(),
-        [old](int i) -> PDB_Contained* {
-            PDB_Contained* child = old->getE(i);
+    copyChildren(
+        old, with_elements,
+        [](PDB_Contained* child) -> PDB_Contained* {
             if (child->getClass() == pdb_residue)
                 return new Residue(static_cast<Fragment*>(child), true);
             if (child->getClass() == pdb_nucleotide)
@@ -510,14 +495,9 @@ Fragment::Fragment(const char* name, int i_nid, int i_npos, char i_letter)
 Fragment::Fragment(Fragment* old, bool with_elements)
     : Fragment(old->getName(), old->getIdNumber(), old->npos, old->letter)
 {
-    if (!with_elements) {
-        currentE = -1;
-        return;
-    }
-    fillChildren(
-        old->getLimit(),
-        [old](int i) -> PDB_Contained* {
-            PDB_Contained* child = old->getE(i);
+    copyChildren(
+        old, with_elements,
+        [](PDB_Contained* child) -> PDB_Contained* {
             return child->getClass() == pdb_atom ? new Atom(static_cast<Atom*>(child)) : nullptr;
         },
         stdout, "Error in memory allocation\n");

@@ -90,6 +90,19 @@ protected:
         currentE = elements.empty() ? -1 : 0;
     }
 
+    // Copy constructors: each child of old that copyOne copies, or nothing
+    // (cursor -1) without with_elements.
+    template <class F>
+    void copyChildren(PDB_Container* old, bool with_elements, F copyOne, std::FILE* stream, const char* message)
+    {
+        if (!with_elements) {
+            currentE = -1;
+            return;
+        }
+        fillChildren(
+            old->getLimit(), [old, &copyOne](int i) { return copyOne(old->getE(i)); }, stream, message);
+    }
+
     Tname id = {};
     int nid = 0;
     std::vector<PDB_Contained*> elements;

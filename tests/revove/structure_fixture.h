@@ -12,6 +12,9 @@
 //
 // 22 atoms. Atom k (0-based, in depth-first order) has serial k + 1, charge
 // 0.1 * k and position fixture::position(k). The caller owns the result.
+// Also: walk() lists a structure's atoms in walk order; carbonAt() makes an atom.
+
+#include <vector>
 
 #include "Macromolecule.h"
 #include "ResIni.h"
@@ -113,6 +116,23 @@ inline Macromolecule* makeStructure()
     }
     mol->add(lig);
     return mol;
+}
+
+// The atoms of m in cursor-walk order (restarts the walk).
+inline std::vector<Atom*> walk(Macromolecule* m)
+{
+    std::vector<Atom*> atoms;
+    m->initAll();
+    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr)
+        atoms.push_back(a);
+    return atoms;
+}
+
+// A new carbon " C  " at (x, 0, 0).
+inline Atom* carbonAt(float x)
+{
+    const float p[3] = {x, 0.0f, 0.0f};
+    return new Atom(Table_Elements::getElement(0), p, 0.0f, " C  ", 0, 1.0f, 1.0f);
 }
 
 } // namespace fixture

@@ -9,27 +9,12 @@
 
 namespace {
 
-std::vector<Atom*> walk(Macromolecule* m)
-{
-    std::vector<Atom*> atoms;
-    m->initAll();
-    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr)
-        atoms.push_back(a);
-    return atoms;
-}
-
 std::vector<Atom*> atomList(pdbIter& it)
 {
     std::vector<Atom*> atoms;
     for (it.pos_atom = 0; !it.gend_atom(); it.next_atom())
         atoms.push_back(it.get_atom());
     return atoms;
-}
-
-Atom* atomAt(float x)
-{
-    const float p[3] = {x, 0.0f, 0.0f};
-    return new Atom(Table_Elements::getElement(0), p, 0.0f, " C  ", 0, 1.0f, 1.0f);
 }
 
 // A polymer of one chain and segment whose fragments hold the given atom counts.
@@ -42,7 +27,7 @@ Mol* polymer(std::vector<int> counts, const char* fragName, std::vector<Atom*>& 
     for (int n : counts) {
         Frag* f = new Frag(fragName, 1, 1, ' ');
         for (int i = 0; i < n; ++i) {
-            made.push_back(atomAt(static_cast<float>(made.size())));
+            made.push_back(fixture::carbonAt(static_cast<float>(made.size())));
             f->add(made.back());
         }
         s->add(f);
@@ -56,7 +41,7 @@ SMol* smol(int n, std::vector<Atom*>& made)
 {
     SMol* s = new SMol("LIG", 1, 1);
     for (int i = 0; i < n; ++i) {
-        made.push_back(atomAt(static_cast<float>(made.size())));
+        made.push_back(fixture::carbonAt(static_cast<float>(made.size())));
         s->add(made.back());
     }
     return s;
@@ -111,7 +96,7 @@ TEST_F(IterTest, AtomOrderEqualsWalkOrderOverFixture)
     Macromolecule* m = fixture::makeStructure();
     pdbIter it(m, true, true, true, false);
     EXPECT_EQ(it.num_atom(), fixture::ATOMS);
-    EXPECT_EQ(atomList(it), walk(m));
+    EXPECT_EQ(atomList(it), fixture::walk(m));
     EXPECT_EQ(it.num_molecule(), 2);
     EXPECT_EQ(it.num_chain(), 2);
     EXPECT_EQ(it.num_segment(), 3);
@@ -128,7 +113,7 @@ TEST_F(IterTest, AtomOrderEqualsWalkOrderWithEmptyContainers)
     std::vector<Atom*> more;
     x.root.add(polymer<Protein, Residue>({0, 2, 0}, "GLY", more));   // empty residues around
     pdbIter it(&x.root, true, true, true, false);
-    EXPECT_EQ(atomList(it), walk(&x.root));
+    EXPECT_EQ(atomList(it), fixture::walk(&x.root));
     EXPECT_EQ(atomList(it), join({x.protein, x.ligand, x.nacid, more}));
     EXPECT_EQ(it.num_fragment(), 2 + 1 + 1 + 3);   // the empty small molecule lists no fragment
 }

@@ -11,21 +11,6 @@
 
 namespace {
 
-std::vector<Atom*> walk(Macromolecule* m)
-{
-    std::vector<Atom*> atoms;
-    m->initAll();
-    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr)
-        atoms.push_back(a);
-    return atoms;
-}
-
-Atom* atomAt(float x)
-{
-    const float p[3] = {x, 0.0f, 0.0f};
-    return new Atom(Table_Elements::getElement(0), p, 0.0f, " C  ", 0, 1.0f, 1.0f);
-}
-
 Atom* hydrogen(int row)
 {
     const float p[3] = {0.0f, 0.0f, 0.0f};
@@ -148,7 +133,7 @@ TEST(AtomTest, NameIsBoundedToFourCharacters)
 
 TEST(AtomTest, CopyKeepsDataButNotFatherOrBonds)
 {
-    Residue* r = residueWith({atomAt(3.0f)});
+    Residue* r = residueWith({fixture::carbonAt(3.0f)});
     Atom* src = static_cast<Atom*>(r->getE(0));
     Bond bond(src, src, 1);
     src->insertBond(&bond);
@@ -286,7 +271,7 @@ TEST_F(TreeTest, DeleteDuplicatesRemovesOnlyNeighbours)
     for (const auto& c : cases) {
         Residue r("ALA", 1, 1, ' ');
         for (const char* n : c.in) {
-            Atom* a = atomAt(0);
+            Atom* a = fixture::carbonAt(0);
             a->setPdbName(n);
             r.add(a);
         }
@@ -308,7 +293,7 @@ TEST_F(TreeTest, DeleteHydrogensEverywhereKeepsEmptyFragments)
     Macromolecule m;
     m.add(proteinWith({hydrogen(1), hydrogen(28)}));
     SMol* s = new SMol("LIG", 1, 1);
-    s->add(atomAt(1));
+    s->add(fixture::carbonAt(1));
     s->add(hydrogen(28));
     s->add(hydrogen(1));
     m.add(s);
@@ -435,7 +420,7 @@ TEST_F(TreeTest, FragmentCopyKeepsPositionLetterButNotSecondaryStructure)
 {
     Residue r("SER", 4, 9, 'A');
     r.set_ss('H');
-    r.add(atomAt(2));
+    r.add(fixture::carbonAt(2));
     Residue copy(&r, true);
     EXPECT_STREQ(copy.getName(), "SER");
     EXPECT_EQ(copy.get_fragid(), SER);
@@ -456,7 +441,7 @@ TEST_F(TreeTest, SmallMoleculeBonds)
     for (int i = 0; i < 3; ++i)
         s.add(a[i] = hydrogen(i == 0 ? 28 : 1));
     a[0]->setPdbName(" D  ");
-    Atom* c = atomAt(0);
+    Atom* c = fixture::carbonAt(0);
     s.add(c);
     Bond* cd = new Bond(c, a[0], 1);
     Bond* cc = new Bond(c, c, 1);
@@ -482,7 +467,7 @@ TEST_F(TreeTest, SmallMoleculeBonds)
 TEST_F(TreeTest, WalkVisitsFixtureInDepthFirstOrder)
 {
     Macromolecule* m = fixture::makeStructure();
-    std::vector<Atom*> atoms = walk(m);
+    std::vector<Atom*> atoms = fixture::walk(m);
     ASSERT_EQ(atoms.size(), static_cast<std::size_t>(fixture::ATOMS));
     for (int k = 0; k < fixture::ATOMS; ++k) {
         EXPECT_STREQ(atoms[k]->getPdbName(), fixture::ATOM_NAMES[k]);
@@ -499,13 +484,13 @@ TEST_F(TreeTest, WalkSkipsEmptyContainersAndStaysOnTheLastAtom)
     Macromolecule m;
     m.add(new Protein());   // empty molecule first
     SMol* s = new SMol("LIG", 1, 1);
-    Atom* a1 = atomAt(1);
-    Atom* a2 = atomAt(2);
+    Atom* a1 = fixture::carbonAt(1);
+    Atom* a2 = fixture::carbonAt(2);
     s->add(a1);
     s->add(a2);
     m.add(s);
-    Atom* p1 = atomAt(3);
-    Atom* p2 = atomAt(4);
+    Atom* p1 = fixture::carbonAt(3);
+    Atom* p2 = fixture::carbonAt(4);
     Protein* p = new Protein();
     Chain* emptyChain = new Chain();
     p->add(emptyChain);
@@ -526,7 +511,7 @@ TEST_F(TreeTest, WalkSkipsEmptyContainersAndStaysOnTheLastAtom)
     m.add(trailing);   // a trailing molecule without atoms
     m.add(new SMol());
 
-    EXPECT_EQ(walk(&m), (std::vector<Atom*>{a1, a2, p1, p2}));
+    EXPECT_EQ(fixture::walk(&m), (std::vector<Atom*>{a1, a2, p1, p2}));
     EXPECT_FALSE(m.nextAtom());
     EXPECT_EQ(m.getCurrentAtom(), p2);
     EXPECT_FALSE(m.nextAtom());
@@ -536,7 +521,7 @@ TEST_F(TreeTest, WalkSkipsEmptyContainersAndStaysOnTheLastAtom)
 TEST_F(TreeTest, WalkTwoChainsChainByChain)
 {
     Macromolecule* m = fixture::makeStructure();
-    std::vector<Atom*> atoms = walk(m);
+    std::vector<Atom*> atoms = fixture::walk(m);
     PDB_Container* prot = static_cast<PDB_Container*>(m->getE(0));
     const int firstChain = static_cast<PDB_Container*>(prot->getE(0))->num_atoms();
     for (int k = 0; k < firstChain; ++k)
@@ -562,7 +547,7 @@ TEST_F(TreeTest, EmptyStructure)
 TEST_F(TreeTest, SecondWalkNeedsInitAll)
 {
     Macromolecule* m = fixture::makeStructure();
-    std::vector<Atom*> atoms = walk(m);
+    std::vector<Atom*> atoms = fixture::walk(m);
     EXPECT_FALSE(m->nextAtom());
     EXPECT_EQ(m->getCurrentAtom(), atoms.back());   // not restarted
     m->initAll();
@@ -585,7 +570,7 @@ namespace {
 
 void expectSameAtoms(Macromolecule* a, Macromolecule* b)
 {
-    std::vector<Atom*> x = walk(a), y = walk(b);
+    std::vector<Atom*> x = fixture::walk(a), y = fixture::walk(b);
     ASSERT_EQ(x.size(), y.size());
     for (std::size_t k = 0; k < x.size(); ++k) {
         EXPECT_NE(x[k], y[k]);
@@ -651,7 +636,7 @@ TEST_F(TreeTest, DeepCopyIsIndependent)
     EXPECT_EQ(q[0], p[0]);   // source unchanged
 
     delete src;   // the copy owns everything it holds
-    std::vector<Atom*> atoms = walk(copy);
+    std::vector<Atom*> atoms = fixture::walk(copy);
     ASSERT_EQ(atoms.size(), static_cast<std::size_t>(fixture::ATOMS));
     atoms[0]->getPosition(q);
     EXPECT_EQ(q[0], p[0] + 5);
@@ -663,7 +648,7 @@ TEST_F(TreeTest, MergeCopiesEveryMoleculeInOrder)
 {
     Macromolecule* a = fixture::makeStructure();
     Macromolecule* b = new Macromolecule("SECOND", 3);
-    b->add(proteinWith({atomAt(100)}));
+    b->add(proteinWith({fixture::carbonAt(100)}));
     Macromolecule* list[] = {a, b};
     Macromolecule merged(list, 2);
     const Dimensions* box = merged.getDimension();
@@ -677,7 +662,7 @@ TEST_F(TreeTest, MergeCopiesEveryMoleculeInOrder)
     EXPECT_EQ(merged.num_atoms(), fixture::ATOMS + 1);
     delete a;
     delete b;
-    std::vector<Atom*> atoms = walk(&merged);
+    std::vector<Atom*> atoms = fixture::walk(&merged);
     float p[3];
     atoms.back()->getPosition(p);
     EXPECT_EQ(p[0], 100.0f);
@@ -689,7 +674,7 @@ TEST_F(TreeTest, MergeCopiesEveryMoleculeInOrder)
 TEST_F(TreeTest, NonOwningTreeSharesAtomsAndFreesOnlyItsContainers)
 {
     Macromolecule* src = fixture::makeStructure();
-    std::vector<Atom*> atoms = walk(src);
+    std::vector<Atom*> atoms = fixture::walk(src);
     // A hand-made selection of the first residue and the ligand over the same atoms.
     Macromolecule* sel = new Macromolecule("SEL", 0);
     Protein* p = new Protein();
@@ -712,7 +697,7 @@ TEST_F(TreeTest, NonOwningTreeSharesAtomsAndFreesOnlyItsContainers)
     EXPECT_TRUE(src->ownsAtoms());
     EXPECT_NE(atoms[0]->getFather(), r);   // atoms keep their owner
 
-    std::vector<Atom*> selected = walk(sel);
+    std::vector<Atom*> selected = fixture::walk(sel);
     ASSERT_EQ(selected.size(), 8u);
     EXPECT_EQ(selected[0], atoms[0]);
     EXPECT_TRUE(r->erase(0));   // only unlinks in a non-owning tree
@@ -721,7 +706,7 @@ TEST_F(TreeTest, NonOwningTreeSharesAtomsAndFreesOnlyItsContainers)
     delete sel;
 
     // The source is intact and still owns every atom (the sanitizer run checks the frees).
-    EXPECT_EQ(walk(src), atoms);
+    EXPECT_EQ(fixture::walk(src), atoms);
     EXPECT_STREQ(atoms[0]->getPdbName(), " N  ");
     EXPECT_EQ(atoms[19]->get_numBonds(), 2);
     Macromolecule copyOfSelection(src);
