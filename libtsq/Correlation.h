@@ -41,7 +41,7 @@ extern int* t_ind2;          // per entry: seanindex(m, l), then seanindex(m', l
 extern float norm_hi;        // the model's coefficient norm
 extern vlDCoef* vld;         // Wigner small-d matrices at pi/2
 
-// Every function below refuses a bandwidth that vlSphBandwidthOk rejects.
+// The functions that take a bandwidth refuse one that vlSphBandwidthOk rejects.
 
 // Correlates the target sampled in sph_hi (shells 1 .. rmax-1) with the
 // model described by integralAux1 / t_index / t_ind2 / norm_lo over the whole
@@ -49,11 +49,12 @@ extern vlDCoef* vld;         // Wigner small-d matrices at pi/2
 // jj, kk all -1 the whole grid is searched and the number of peaks returned;
 // otherwise best_angle runs from that grid point and 0 is returned. A zero
 // norm returns 0 with corr untouched; so does a bandwidth that is refused or
-// does not match sph_hi, or a sizeIntegral too small for it.
+// does not match sph_hi, or a sizeIntegral too small for it. Shells beyond
+// those sampled in sph_hi are not read.
 int compute_corr(int bw, const twoFloat* integralAux1, vlSpherical* sph_hi,
                  float* rcoeffs, float* icoeffs, int rmax, const int* t_ind2,
                  float norm_lo, float* integralr, float* integrali, int sizeIntegral,
-                 const int* t_index, vlDCoef* vld, float* coef_corr, fftwf_plan plan,
+                 const int* t_index, const vlDCoef* vld, float* coef_corr, fftwf_plan plan,
                  float** corr, float dist_cut, int TotalPeaks, int ii, int jj, int kk,
                  bool sinInterp);
 

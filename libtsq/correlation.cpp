@@ -95,7 +95,7 @@ float wigner(const vlDCoef* d, int l, int a, int c)
 
 int compute_corr(int bw, const twoFloat* integralAux1, vlSpherical* sph_hi, float* rcoeffs,
                  float* icoeffs, int rmax, const int* t_ind2, float norm_lo, float* integralr,
-                 float* integrali, int sizeIntegral, const int* t_index, vlDCoef* vld,
+                 float* integrali, int sizeIntegral, const int* t_index, const vlDCoef* vld,
                  float* coef_corr, fftwf_plan plan, float** corr, float dist_cut, int TotalPeaks,
                  int ii, int jj, int kk, bool sinInterp)
 {
