@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,33 @@ int fit_int(int v, int width)
         return v;
     const long r = static_cast<long>(v) % m;
     return static_cast<int>(r < 0 ? r + m : r);
+}
+
+// v in exactly width columns with as many of its decimals as fit there;
+// values too large even without decimals are clamped. Equal to "%width.decimalsf"
+// whenever that fits.
+std::string fixed_field(float v, int width, int decimals)
+{
+    char buf[64];
+    for (int d = decimals; d >= 0; --d) {
+        std::snprintf(buf, sizeof buf, "%*.*f", width, d, static_cast<double>(v));
+        if (std::strlen(buf) <= static_cast<std::size_t>(width))
+            return buf;
+    }
+    const double limit = std::pow(10.0, width - 1) - 1.0;
+    std::snprintf(buf, sizeof buf, "%*.0f", width, v < 0.0f ? -limit : limit);
+    return buf;
+}
+
+// Three coordinates in fixed fields; lead adds one blank before each field.
+std::string coordinates(const Atom* a, int width, int decimals, bool lead)
+{
+    float p[3];
+    a->getPosition(p);
+    std::string s;
+    for (float v : p)
+        s += (lead ? " " : "") + fixed_field(v, width, decimals);
+    return s;
 }
 
 // Occupancy and temperature factor clamped to what their columns can show.
@@ -207,11 +235,10 @@ void PdbWriter::atom_line(Atom* a, Fragment* frag, Chain* chain)
 {
     if (change_name)
         rename_by_element(a);
-    float p[3];
-    a->getPosition(p);
     const int resno = fit_int(number ? frag->getIdNumber() : frag->get_pos() + 1, 4);
-    std::fprintf(f, "ATOM  %5d %-4.4s %3.3s %c%4d%c   %8.3f%8.3f%8.3f", serial(a), a->getPdbName(), frag->getName(),
-                 column_char(chain->getName()[0]), resno, column_char(frag->get_letter()), p[0], p[1], p[2]);
+    std::fprintf(f, "ATOM  %5d %-4.4s %3.3s %c%4d%c   %s", serial(a), a->getPdbName(), frag->getName(),
+                 column_char(chain->getName()[0]), resno, column_char(frag->get_letter()),
+                 coordinates(a, 8, 3, false).c_str());
     occupancy_fields(a);
 }
 
@@ -219,11 +246,9 @@ void PdbWriter::het_line(Atom* a, SMol* mol)
 {
     if (change_name)
         rename_by_element(a);
-    float p[3];
-    a->getPosition(p);
     const int resno = fit_int(number ? mol->getIdNumber() : mol->get_pos() + 1, 4);
-    std::fprintf(f, "HETATM%5d %-4.4s %3.3s  %4d    %8.3f%8.3f%8.3f", serial(a), a->getPdbName(), mol->getName(), resno,
-                 p[0], p[1], p[2]);
+    std::fprintf(f, "HETATM%5d %-4.4s %3.3s  %4d    %s", serial(a), a->getPdbName(), mol->getName(), resno,
+                 coordinates(a, 8, 3, false).c_str());
     occupancy_fields(a);
 }
 
@@ -380,10 +405,8 @@ bool Macromolecule::writeSDF(const char* name)
         std::fprintf(f.get(), "%3d%3d  0  0  0  0  0  0  0\n", mol->getLimit(), mol->get_numBonds());
         each_child(mol, [&](PDB_Contained* node) {
             Atom* a = static_cast<Atom*>(node);
-            float p[3];
-            a->getPosition(p);
             const std::string sym = a->getElement() ? element_text(a->getElement()) : trimmed_name(a);
-            std::fprintf(f.get(), "%10.4f%10.4f%10.4f %-4s 0  0  0  0  0  1  0  0  0  0  0  0\n", p[0], p[1], p[2],
+            std::fprintf(f.get(), "%s %-4s 0  0  0  0  0  1  0  0  0  0  0  0\n", coordinates(a, 10, 4, false).c_str(),
                          sym.c_str());
         });
         for (int i = 0; i < mol->get_numBonds(); ++i) {
@@ -410,12 +433,11 @@ bool Macromolecule::writeMol2(const char* name)
         int i = 0;
         each_child(mol, [&](PDB_Contained* node) {
             Atom* a = static_cast<Atom*>(node);
-            float p[3];
-            a->getPosition(p);
             const std::string atom_name = mol2_token(trimmed_name(a));
             const std::string type = a->getElement() ? mol2_type(a->getElement(), trimmed_name(a)) : atom_name;
-            std::fprintf(f.get(), "%6d  %-5s  %10.3f%10.3f%10.3f   %-5s%6d %s%12.3f\n", ++i, atom_name.c_str(), p[0],
-                         p[1], p[2], type.c_str(), k, mol_name.c_str(), a->getPdbfact());
+            // A blank before every coordinate keeps them apart for the token reader.
+            std::fprintf(f.get(), "%6d  %-5s  %s   %-5s%6d %s%12.3f\n", ++i, atom_name.c_str(),
+                         coordinates(a, 9, 3, true).c_str(), type.c_str(), k, mol_name.c_str(), a->getPdbfact());
         });
         if (mol->get_numBonds() > 0) {
             std::fputs("@<TRIPOS>BOND\n", f.get());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Macromolecule.h"
+#include "structure_fixture.h"
 
 namespace molfile_test {
 
@@ -83,16 +84,6 @@ inline std::string pdb_line(const char* rec, const char* serial, const char* nam
     return line + "\n";
 }
 
-// Atoms in walk order.
-inline std::vector<Atom*> walk_atoms(Macromolecule& m)
-{
-    std::vector<Atom*> out;
-    m.initAll();
-    for (Atom* a = m.getCurrentAtom(); a; a = m.nextAtom() ? m.getCurrentAtom() : nullptr)
-        out.push_back(a);
-    return out;
-}
-
 inline PDB_Container* child(PDB_Container* c, int i)
 {
     return static_cast<PDB_Container*>(c->getE(i));
@@ -112,6 +103,80 @@ inline std::unique_ptr<Macromolecule> read_structure(const std::string& path, st
         *result = ok;
     return m;
 }
+
+// Alternate locations A/B, CA pairs 4.9 and 5.0 Å apart, an insertion code, a
+// chain change without TER, ions written both ways, a ligand chlorine-like
+// name, water, a hexadecimal serial and a bare TER.
+inline std::string mixed_pdb()
+{
+    return "HEADER    TEST\n" +
+           pdb_line("ATOM", "1", " N  ", ' ', "ALA", 'A', 1, ' ', -5.5f, 1.0f, 0.0f, 1.0f, 10.0f, "N") +
+           pdb_line("ATOM", "2", " CA ", ' ', "ALA", 'A', 1, ' ', -4.9f, 0.0f, 0.0f, 1.0f, 10.0f, "C") +
+           pdb_line("ATOM", "3", " CA ", 'A', "GLY", 'A', 2, ' ', 0.0f, 0.0f, 0.0f, 0.5f, 10.0f, "C") +
+           pdb_line("ATOM", "4", " CA ", 'B', "GLY", 'A', 2, ' ', 0.5f, 0.0f, 0.0f, 0.5f, 10.0f, "C") +
+           pdb_line("ATOM", "5", " CA ", ' ', "SER", 'A', 3, ' ', 3.0f, 4.0f, 0.0f, 1.0f, 10.0f, "C") +
+           pdb_line("ATOM", "6", " CA ", ' ', "SER", 'A', 3, 'A', 6.0f, 4.0f, 0.0f, 1.0f, 10.0f, "C") +
+           pdb_line("ATOM", "7", " CA ", ' ', "THR", 'B', 4, ' ', 9.0f, 4.0f, 0.0f) +
+           pdb_line("HETATM", "8", "CL  ", ' ', " CL", 'B', 101, ' ', 20.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "9", "CL  ", ' ', "CL ", 'B', 102, ' ', 21.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "10", " CL ", ' ', "LIG", 'B', 103, ' ', 22.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "11", "CA  ", ' ', " CA", 'B', 104, ' ', 23.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "12", "HG  ", ' ', " HG", 'B', 105, ' ', 24.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "13", " O  ", ' ', "HOH", 'B', 201, ' ', 25.0f, 0.0f, 0.0f) +
+           pdb_line("HETATM", "A0001", " O  ", ' ', "HOH", 'B', 202, ' ', 26.0f, 0.0f, 0.0f) + "TER\n" +
+           pdb_line("ATOM", "14", " N  ", ' ', "GLY", 'C', 1, ' ', 30.0f, 0.0f, 0.0f) + "END\n";
+}
+
+// Two molecules: a SMALL one with an unknown type, a bond to a missing atom
+// and an unknown bond type; a BIOPOLYMER one.
+const char* const kMol2 = "# comment\n"
+                    "@<TRIPOS>MOLECULE\n"
+                    "lig\n"
+                    " 5 5 1\n"
+                    "SMALL\n"
+                    "USER_CHARGES\n"
+                    "\n"
+                    "@<TRIPOS>ATOM\n"
+                    "      1 C1   1.0000   2.0000   3.0000 C.3   1 LIG  -0.1000\n"
+                    "      2 O1   2.0000   2.0000   3.0000 O.2   1 LIG  -0.5000\n"
+                    "      3 CL1  3.0000   2.0000   3.0000 Cl    1 LIG  -0.2000\n"
+                    "      4 X1   4.0000   2.0000   3.0000 Du    1 LIG   0.0000\n"
+                    "      5 N1   5.0000   2.0000   3.0000 N.ar  1 LIG   0.3000\n"
+                    "@<TRIPOS>BOND\n"
+                    "     1     1     2 2\n"
+                    "     2     1     3 ar\n"
+                    "     3     1     4 xx\n"
+                    "     4     1     9 1\n"
+                    "     5     4     5 nc\n"
+                    "@<TRIPOS>MOLECULE\n"
+                    "protein\n"
+                    " 1 0 0\n"
+                    "BIOPOLYMER\n"
+                    "NO_CHARGES\n"
+                    "@<TRIPOS>ATOM\n"
+                    "      1 N    0.0000   0.0000   0.0000 N.am  1 ALA   0.0000\n";
+
+// Two records: adjacent negative coordinates, an unknown symbol, data items.
+const char* const kSdf = "first record\n"
+                   "  program line\n"
+                   "\n"
+                   "  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+                   "    1.0000    2.0000    3.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                   "-1234.5678-1234.5678-1234.5678 Cl  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                   "    0.0000    0.0000    0.0000 Xx  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                   "  1  2  1  0  0  0  0\n"
+                   "  2  3  2  0  0  0  0\n"
+                   "M  END\n"
+                   "> <data>\n"
+                   "value $$$$\n"
+                   "\n"
+                   "$$$$\n"
+                   "second\n"
+                   "\n"
+                   "\n"
+                   "  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                   "    5.0000    5.0000    5.0000 O   0  0\n"
+                   "$$$$\n";
 
 } // namespace molfile_test
 

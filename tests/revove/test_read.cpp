@@ -22,29 +22,6 @@ protected:
     TempDir dir;
 };
 
-// Alternate locations A/B, CA pairs 4.9 and 5.0 Å apart, an insertion code, a
-// chain change without TER, ions written both ways, a ligand chlorine-like
-// name, water, a hexadecimal serial and a bare TER.
-std::string mixed_pdb()
-{
-    return "HEADER    TEST\n" +
-           pdb_line("ATOM", "1", " N  ", ' ', "ALA", 'A', 1, ' ', -5.5f, 1.0f, 0.0f, 1.0f, 10.0f, "N") +
-           pdb_line("ATOM", "2", " CA ", ' ', "ALA", 'A', 1, ' ', -4.9f, 0.0f, 0.0f, 1.0f, 10.0f, "C") +
-           pdb_line("ATOM", "3", " CA ", 'A', "GLY", 'A', 2, ' ', 0.0f, 0.0f, 0.0f, 0.5f, 10.0f, "C") +
-           pdb_line("ATOM", "4", " CA ", 'B', "GLY", 'A', 2, ' ', 0.5f, 0.0f, 0.0f, 0.5f, 10.0f, "C") +
-           pdb_line("ATOM", "5", " CA ", ' ', "SER", 'A', 3, ' ', 3.0f, 4.0f, 0.0f, 1.0f, 10.0f, "C") +
-           pdb_line("ATOM", "6", " CA ", ' ', "SER", 'A', 3, 'A', 6.0f, 4.0f, 0.0f, 1.0f, 10.0f, "C") +
-           pdb_line("ATOM", "7", " CA ", ' ', "THR", 'B', 4, ' ', 9.0f, 4.0f, 0.0f) +
-           pdb_line("HETATM", "8", "CL  ", ' ', " CL", 'B', 101, ' ', 20.0f, 0.0f, 0.0f) +
-           pdb_line("HETATM", "9", "CL  ", ' ', "CL ", 'B', 102, ' ', 21.0f, 0.0f, 0.0f) +
-           pdb_line("HETATM", "10", " CL ", ' ', "LIG", 'B', 103, ' ', 22.0f, 0.0f, 0.0f) +
-           pdb_line("HETATM", "11", "CA  ", ' ', " CA", 'B', 104, ' ', 23.0f, 0.0f, 0.0f) +
-           pdb_line("HETATM", "12", "HG  ", ' ', " HG", 'B', 105, ' ', 24.0f, 0.0f, 0.0f) +
-           pdb_line("HETATM", "13", " O  ", ' ', "HOH", 'B', 201, ' ', 25.0f, 0.0f, 0.0f) +
-           pdb_line("HETATM", "A0001", " O  ", ' ', "HOH", 'B', 202, ' ', 26.0f, 0.0f, 0.0f) + "TER\n" +
-           pdb_line("ATOM", "14", " N  ", ' ', "GLY", 'C', 1, ' ', 30.0f, 0.0f, 0.0f) + "END\n";
-}
-
 TEST_F(ReadTest, MixedPdbBuildsTheExpectedTree)
 {
     const std::string path = dir.path("mixed.pdb");
@@ -95,7 +72,7 @@ TEST_F(ReadTest, MixedPdbBuildsTheExpectedTree)
         {" CA ", C, 7},   {"CL  ", CL, 8},  {"CL  ", CL, 9}, {" CL ", C, 10}, {"CA  ", CA, 11},
         {"HG  ", HG, 12}, {" O  ", O, 13},  {" O  ", O, 0},  {" N  ", N, 0},
     };
-    const std::vector<Atom*> atoms = walk_atoms(*m);
+    const std::vector<Atom*> atoms = fixture::walk(m.get());
     ASSERT_EQ(atoms.size(), sizeof expect / sizeof expect[0]);
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         EXPECT_STREQ(atoms[i]->getPdbName(), expect[i].name) << i;
@@ -120,7 +97,7 @@ TEST_F(ReadTest, WalkOrderMatchesFileOrder)
     const std::string path = dir.path("mixed.pdb");
     write_file(path, mixed_pdb());
     auto m = read_structure(path);
-    const std::vector<Atom*> atoms = walk_atoms(*m);
+    const std::vector<Atom*> atoms = fixture::walk(m.get());
     ASSERT_EQ(atoms.size(), 14u);
     float prev = -100.0f;
     for (Atom* a : atoms) {   // the fixture's x grows along the file
@@ -232,7 +209,7 @@ TEST_F(ReadTest, ElementRules)
         write_file(path, pdb_line(c.rec, "1", c.name, ' ', c.res, 'A', 1, ' ', 0.0f, 0.0f, 0.0f, 1.0f, 10.0f,
                                   c.element));
         auto m = read_structure(path);
-        const std::vector<Atom*> atoms = walk_atoms(*m);
+        const std::vector<Atom*> atoms = fixture::walk(m.get());
         ASSERT_EQ(atoms.size(), 1u) << c.name;
         EXPECT_EQ(atoms[0]->getElement()->symbol, c.expect) << c.name << " in " << c.res;
         EXPECT_STREQ(atoms[0]->getPdbName(), c.stored_name) << c.name << " in " << c.res;
@@ -245,7 +222,7 @@ TEST_F(ReadTest, LowerCaseIonNameBecomesCarbonWithWarning)
     write_file(path, pdb_line("HETATM", "1", "ca  ", ' ', "CA ", 'A', 1, ' ', 0.0f, 0.0f, 0.0f));
     std::string err;
     auto m = read_structure(path, &err);
-    Atom* a = walk_atoms(*m).at(0);
+    Atom* a = fixture::walk(m.get()).at(0);
     EXPECT_EQ(a->getElement()->symbol, C);
     EXPECT_STREQ(a->getPdbName(), " C  ");
     EXPECT_EQ(err, "Warning! Unknown atom: [c ]->[cA  ] resname [CA ], changed to C (carbon).\n");
@@ -265,7 +242,7 @@ TEST_F(ReadTest, PqrColumnsChosenByName)
         const std::string path = dir.path(c.leaf);
         write_file(path, pqr_line);
         auto m = read_structure(path);
-        Atom* a = walk_atoms(*m).at(0);
+        Atom* a = fixture::walk(m.get()).at(0);
         EXPECT_FLOAT_EQ(a->getPdbocc(), c.occ) << c.leaf;
         EXPECT_FLOAT_EQ(a->getPdbfact(), c.fact) << c.leaf;
         EXPECT_FLOAT_EQ(a->getCharge(), 0.0f);
@@ -281,7 +258,7 @@ TEST_F(ReadTest, ExtensionComesFromTheLastPathComponent)
     auto m = read_structure(path, nullptr, &ok);
     EXPECT_TRUE(ok);
     ASSERT_EQ(m->num_atoms(), 1);
-    EXPECT_FLOAT_EQ(walk_atoms(*m)[0]->getPdbocc(), -0.3f);
+    EXPECT_FLOAT_EQ(fixture::walk(m.get())[0]->getPdbocc(), -0.3f);
 }
 
 TEST(StrCaseCmp, ComparesWithoutCase)
@@ -334,7 +311,7 @@ TEST_F(ReadTest, MalformedPdbLines)
         write_file(path, good + c.line);
         std::string err;
         auto m = read_structure(path, &err);
-        const std::vector<Atom*> atoms = walk_atoms(*m);
+        const std::vector<Atom*> atoms = fixture::walk(m.get());
         ASSERT_EQ(static_cast<int>(atoms.size()), 1 + c.atoms) << c.what;
         if (*c.warning) {
             EXPECT_NE(err.find(c.warning), std::string::npos) << c.what << ": " << err;
@@ -390,33 +367,6 @@ TEST_F(ReadDeathTest, FatalInputEndsWithStatusOne)
 
 // ---------------------------------------------------------------------------
 // mol2
-
-const char* kMol2 = "# comment\n"
-                    "@<TRIPOS>MOLECULE\n"
-                    "lig\n"
-                    " 5 5 1\n"
-                    "SMALL\n"
-                    "USER_CHARGES\n"
-                    "\n"
-                    "@<TRIPOS>ATOM\n"
-                    "      1 C1   1.0000   2.0000   3.0000 C.3   1 LIG  -0.1000\n"
-                    "      2 O1   2.0000   2.0000   3.0000 O.2   1 LIG  -0.5000\n"
-                    "      3 CL1  3.0000   2.0000   3.0000 Cl    1 LIG  -0.2000\n"
-                    "      4 X1   4.0000   2.0000   3.0000 Du    1 LIG   0.0000\n"
-                    "      5 N1   5.0000   2.0000   3.0000 N.ar  1 LIG   0.3000\n"
-                    "@<TRIPOS>BOND\n"
-                    "     1     1     2 2\n"
-                    "     2     1     3 ar\n"
-                    "     3     1     4 xx\n"
-                    "     4     1     9 1\n"
-                    "     5     4     5 nc\n"
-                    "@<TRIPOS>MOLECULE\n"
-                    "protein\n"
-                    " 1 0 0\n"
-                    "BIOPOLYMER\n"
-                    "NO_CHARGES\n"
-                    "@<TRIPOS>ATOM\n"
-                    "      1 N    0.0000   0.0000   0.0000 N.am  1 ALA   0.0000\n";
 
 TEST_F(ReadTest, Mol2MoleculesAtomsAndBonds)
 {
@@ -504,27 +454,6 @@ TEST_F(ReadTest, MalformedMol2Records)
 
 // ---------------------------------------------------------------------------
 // SDF
-
-const char* kSdf = "first record\n"
-                   "  program line\n"
-                   "\n"
-                   "  3  2  0  0  0  0  0  0  0  0999 V2000\n"
-                   "    1.0000    2.0000    3.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
-                   "-1234.5678-1234.5678-1234.5678 Cl  0  0  0  0  0  0  0  0  0  0  0  0\n"
-                   "    0.0000    0.0000    0.0000 Xx  0  0  0  0  0  0  0  0  0  0  0  0\n"
-                   "  1  2  1  0  0  0  0\n"
-                   "  2  3  2  0  0  0  0\n"
-                   "M  END\n"
-                   "> <data>\n"
-                   "value $$$$\n"
-                   "\n"
-                   "$$$$\n"
-                   "second\n"
-                   "\n"
-                   "\n"
-                   "  1  0  0  0  0  0  0  0  0  0999 V2000\n"
-                   "    5.0000    5.0000    5.0000 O   0  0\n"
-                   "$$$$\n";
 
 TEST_F(ReadTest, SdfRecordsAtomsAndBonds)
 {
