@@ -1,14 +1,159 @@
+// The fitting program: command line, start-up, target map, then per structure
+// the model, the search, the refinement and the ranking, and last the output.
 #include <cstdio>
-#include <cstring>
+#include <memory>
 
-// The fitting driver is not built yet: the program only tells what it will take.
-int main(int argc, char** argv)
-{
-    const bool help = argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
-    std::printf("USAGE: zlmem <map> <structure|map|list> <bandwidth> <cutoff> <resolution> [options]\n");
-    if (!help) {
-        std::printf("zlmem> the fitting run is not available in this build\n");
-        return 1;
-    }
-    return 0;
+#include "model.h"
+#include "options.h"
+#include "output.h"
+#include "ranking.h"
+#include "search.h"
+#include "startup.h"
+#include "target.h"
+#include "timer.h"
+
+namespace {
+
+const char* const kLog = "zlmem";
+
+struct Stopwatches {
+  Htimer t_total;
+  timer t_total_long;
+  Htimer t_search;
+  timer t_search_long;
+  Htimer t_search_core;
+};
+
+// "zlmem_multi.log" of a structure list; a failed write is said when it is closed.
+class MultiLog {
+ public:
+  ~MultiLog() { close(); }
+  bool open() {
+    f_ = std::fopen("zlmem_multi.log", "w");
+    if (f_ == nullptr) std::printf("%s\n  Error->Cannot open file mlog\n\n", kLog);
+    return f_ != nullptr;
+  }
+  std::FILE* get() const { return f_; }
+  bool close() {
+    if (f_ == nullptr) return true;
+    const bool ok = !std::ferror(f_) && std::fclose(f_) == 0;
+    f_ = nullptr;
+    if (!ok) std::fprintf(stderr, "%s> ERROR: zlmem_multi.log cannot be written\n", kLog);
+    return ok;
+  }
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
+// The merged list of a structure list.
+struct Merged {
+  MultiLog log;
+  int count = 0;  // npeaks_global
+};
+
+void clearRows(PeakRows& rows) {
+  for (int r = 0; r < rows.count(); ++r)
+    for (int e = 0; e < rows.length(); ++e) rows.rows()[r][e] = 0.0f;
+}
+
+// Duplicates removed and the list sorted; the structure's tables released;
+// in a structure list, its best entries logged and merged. Returns npeaks.
+int rankStructure(const RunSettings& s, const TargetMap& t, ModelState& m, StartupData& d, int i, int npeaks2,
+                  const Htimer& t_search_core, Merged& merged) {
+  float** list = d.corr_max2.rows();
+  const int npeaks = removeDuplicates(list, npeaks2, s.dist_cut_rot, t.vol_lo->units().x());
+  sortSolutions(list, npeaks);
+  m.mask.reset();
+  releaseDescription();
+  if (s.number_pdbs() <= 1) {
+    std::printf("%s>           Peaks found %d (from %d peaks) time: %s\n", kLog, npeaks, npeaks2,
+                t_search_core.print_time_sec());
+    return npeaks;
+  }
+  m.molbb.reset();
+  m.mol.reset();
+  const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
+  writeMultiLog(merged.log.get(), list, npeaks, name);
+  merged.count = select_best_solutions(list, npeaks, name, d.corr_max_total.rows(), d.corr_names, d.centers, m.mov2,
+                                       merged.count, s.npeaks_total_global);
+  std::printf("%s>           Peaks found %d (stored %d (max %d) time: %s\n", kLog, npeaks, merged.count, npeaks2,
+              t_search_core.print_time_sec());
+  return npeaks;
+}
+
+void printSearchTime(const Stopwatches& w) {
+  if (w.t_search_long.elapsed() < 3000.0)
+    std::printf("%s>\n%s>       Total searching time  %s\n%s>\n%s>\n", kLog, kLog, w.t_search.print_time_sec(), kLog,
+                kLog);
+  else
+    std::printf("%s> \n%s>      Total searching time  %s\n%s>\n%s>\n", kLog, kLog, w.t_search_long.print_time_sec(),
+                kLog, kLog);
+}
+
+// Step 2 for every structure. found: the solutions available for the output.
+bool searchStructures(RunSettings& s, TargetMap& t, StartupData& d, ModelState& m, const float* kernel,
+                      const float* smooth, Stopwatches& w, Merged& merged, int& found) {
+  const bool multiple = s.number_pdbs() > 1;
+  if (multiple) {
+    std::printf("%s>\n%s> Step 2: Search...\n%s>\n", kLog, kLog, kLog);
+    if (!merged.log.open()) return false;
+  }
+  w.t_search.restart();
+  w.t_search_long.restart();
+  int npeaks = 0;
+  for (int i = 0; i < s.number_pdbs(); ++i) {
+    if (i > 0) clearRows(d.corr_max2);
+    if (!prepareModel(s, t, kernel, i, m)) return false;
+    w.t_search_core.restart();
+    SearchContext c{s, t, m, d, smooth, w.t_search_core};
+    if (!runSearch(c)) return false;
+    if (s.Nopt && !refineSolutions(c)) return false;
+    npeaks = rankStructure(s, t, m, d, i, c.npeaks2, w.t_search_core, merged);
+  }
+  releaseCorrelationBuffers();
+  found = multiple ? merged.count : npeaks;
+  s.nsolutions = capSolutions(s.nsolutions, found);
+  printSearchTime(w);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Stopwatches w;
+  float kernel[27];
+  float smooth[27];
+  fillLaplacian(kernel);
+  fillSmooth(smooth);
+
+  RunSettings s;
+  int status = 0;
+  if (!parseOptions(argc, argv, s, status)) return status;
+  StartupData d;
+  if (!startRun(s, d)) return 1;
+  TargetMap t;
+  if (!prepareTarget(s, kernel, t)) return 1;
+
+  ModelState m;
+  Merged merged;
+  int found = 0;
+  if (!searchStructures(s, t, d, m, kernel, smooth, w, merged, found)) return 1;
+  const bool logWritten = merged.log.close();
+  if (found == 0) {
+    std::fprintf(stderr, "%s> No solution was found: no solution files are written\n", kLog);
+    return 1;
+  }
+
+  FinalSolutions f;
+  f.count = s.nsolutions;
+  if (s.number_pdbs() > 1) {
+    f.list = d.corr_max_total.rows();
+    f.names = &d.corr_names;
+    f.centers = &d.centers;
+  } else {
+    f.list = d.corr_max2.rows();
+  }
+  status = writeSolutions(s, t, m, f, w.t_total, w.t_total_long);
+  return status == 0 && !logWritten ? 1 : status;
 }

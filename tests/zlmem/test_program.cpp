@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "fwr.h"
+#include "vlvolume.h"
+#include "zlmem_test_util.h"
+
+namespace {
+
+using zlmem_test::TempDirTest;
+
+struct ProgramRun {
+  int status = -1;
+  bool signalled = false;
+  std::string out;
+  std::string err;
+};
+
+class Program : public TempDirTest {
+ protected:
+  // Runs the program with the given arguments (already quoted as needed).
+  ProgramRun run(const std::string& arguments) {
+    const std::string command = std::string("\"") + ZLM_PROGRAM + "\" " + arguments + " >\"" + path("out.txt") +
+                                "\" 2>\"" + path("err.txt") + "\"";
+    const int raw = std::system(command.c_str());
+    ProgramRun r;
+#ifdef _WIN32
+    r.status = raw;
+#else
+    r.signalled = WIFSIGNALED(raw);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    r.out = slurp(path("out.txt"));
+    r.err = slurp(path("err.txt"));
+    return r;
+  }
+
+  static std::string slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // A 15^3 map of 1 A voxels holding a ball of density 1 (radius 5).
+  std::string writeBallMap() {
+    vlVolume v(vlDim(15, 15, 15), Float, vlUnit(1, 1, 1));
+    for (int z = 0; z < 15; ++z)
+      for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 15; ++x) {
+          const int d2 = (x - 7) * (x - 7) + (y - 7) * (y - 7) + (z - 7) * (z - 7);
+          v.setVoxel(vlPoint3ui(x, y, z), d2 <= 25 ? 1.0f : 0.0f);
+        }
+    EXPECT_TRUE(FOPS::writeFile(&v, path("ball.mrc").c_str(), false));
+    return "\"" + path("ball.mrc") + "\"";
+  }
+};
+
+TEST_F(Program, HelpAndVersionEndWithStatusZero) {
+  const ProgramRun help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("USAGE"), std::string::npos);
+  EXPECT_NE(help.out.find("zlmem"), std::string::npos);
+  const ProgramRun version = run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("zlmem  version: 2.1"), std::string::npos) << version.out;
+}
+
+TEST_F(Program, MalformedCommandLineEndsWithStatusOne) {
+  const ProgramRun r = run("a.mrc b.pdb");
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Required arguments missing"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, OutOfRangeValueEndsBeforeTheBanner) {
+  const ProgramRun r = run(writeBallMap() + " m.pdb 16 0.5 10 -s 4");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\n  Error-> -s must be from 0 to 3 (given 4)\n\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Program, CutoffAboveTheMapMaximumEndsWithStatusOne) {
+  const ProgramRun r = run(writeBallMap() + " m.pdb 8 1.5 10");
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("ZLM_EM"), std::string::npos);
+  EXPECT_NE(r.out.find("Step 1: Processing EM-map & pdb..."), std::string::npos);
+  EXPECT_NE(r.err.find("is left above the cutoff 1.500000 (map maximum 1.000000)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Final dimensions"), std::string::npos);
+}
+
+TEST_F(Program, TargetMapIsPreparedAfterTheStartUp) {
+  const ProgramRun r = run(writeBallMap() + " m.pdb 8 0.5 10 -s 1");
+  EXPECT_FALSE(r.signalled);
+  EXPECT_NE(r.out.find("zlmem>           Final dimensions 13x13x13  voxels 2197\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Thresholds-> Rot: 45.000"), std::string::npos) << r.out;
+}
+
+TEST_F(Program, BadDataFilesEndWithStatusOne) {
+  const std::string map = writeBallMap();
+  writeText("t.bin", std::string(8, '\0'));
+  const ProgramRun trig = run(map + " m.pdb 8 0.5 10 -T \"" + path("t.bin") + "\"");
+  EXPECT_EQ(trig.status, 1);
+  EXPECT_NE(trig.out.find("ERROR: File trigInfo have not enough coefficients\n"), std::string::npos) << trig.out;
+  EXPECT_EQ(trig.out.find("Step 1"), std::string::npos);
+
+  const ProgramRun ddd = run(map + " m.pdb 8 0.5 10 -D \"" + path("missing.bin") + "\"");
+  EXPECT_EQ(ddd.status, 1);
+  EXPECT_NE(ddd.out.find("ERROR: the Wigner coefficient file " + path("missing.bin") + " cannot be read\n"),
+            std::string::npos)
+      << ddd.out;
+
+  const ProgramRun wisdom = run(map + " m.pdb 8 0.5 10 -W \"" + writeText("w.txt", "garbage") + "\"");
+  EXPECT_EQ(wisdom.status, 1);
+  EXPECT_NE(wisdom.out.find("the wisdom information cannot be loaded"), std::string::npos) << wisdom.out;
+}
+
+TEST_F(Program, UnreadableMapEndsWithStatusOne) {
+  const ProgramRun r = run("\"" + writeText("bad.mrc", "not a map") + "\" m.pdb 8 0.5 10");
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err, "");
+}
+
+}  // namespace
