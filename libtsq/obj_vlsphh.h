@@ -1,6 +1,8 @@
 #ifndef OBJ_VLSPHH_H
 #define OBJ_VLSPHH_H
 
+#include <functional>
+
 #include <fftw3.h>
 
 #include "vlvolume.h"
@@ -31,6 +33,12 @@ public:
     float* ddd;
     int bw;
 };
+
+// Risbo's half-integer recursion for the Wigner matrices at the angle with
+// sin(beta/2) = p, cos(beta/2) = q, in single precision: hands the matrix of
+// each degree j = 1 .. bw-1 to visit(j, d, stride), where d[row * stride + col]
+// is d^j_{col-j, row-j}. False when its work matrices cannot be allocated.
+bool vlRisbo(int bw, float p, float q, const std::function<void(int, const float*, int)>& visit);
 
 // One object sampled on concentric shells: plane r holds shell r on the
 // (2bw)x(2bw) grid, row i at polar angle (i+1/2)pi/(2bw), column j at azimuth

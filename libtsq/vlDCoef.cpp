@@ -42,6 +42,30 @@ void risboStep(std::vector<float>& d, std::vector<float>& e, int s, int stride, 
 
 } // namespace
 
+bool vlRisbo(int bw, float p, float q, const std::function<void(int, const float*, int)>& visit)
+{
+    const int stride = 2 * bw;
+    std::vector<float> d, e;
+    try {
+        d.assign(size_t(stride) * size_t(stride), 0.0f);
+        e.assign(size_t(stride) * size_t(stride), 0.0f);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Degree 1/2.
+    d[0] = q;
+    d[1] = p;
+    d[stride] = -p;
+    d[stride + 1] = q;
+    for (int j = 1; j < bw; j++) {
+        risboStep(d, e, 2 * j, stride, p, q);
+        visit(j, d.data(), stride);
+        if (j < bw - 1)
+            risboStep(d, e, 2 * j + 1, stride, p, q);
+    }
+    return true;
+}
+
 vlDCoef::vlDCoef() : ddd(nullptr), bw(0) {}
 
 vlDCoef::vlDCoef(int bw2, float theta) : ddd(nullptr), bw(0)
@@ -54,34 +78,22 @@ vlDCoef::vlDCoef(int bw2, float theta) : ddd(nullptr), bw(0)
         std::fprintf(stderr, "vldVoef ERROR> Memory allocation not possible 1\n");
         return;
     }
-    const int stride = 2 * bw2;
-    std::vector<float> d, e;
-    try {
-        d.assign(size_t(stride) * stride, 0.0f);
-        e.assign(size_t(stride) * stride, 0.0f);
-    } catch (const std::bad_alloc&) {
+    const float p = float(std::sin(double(theta) / 2.0));
+    const float q = float(std::cos(double(theta) / 2.0));
+    ddd[0] = 1.0f;
+    const bool filled = vlRisbo(bw2, p, q, [&](int j, const float* d, int stride) {
+        float* block = ddd + coefCount(j);
+        for (int row = j; row <= 2 * j; row++)
+            for (int col = 0; col <= 2 * j; col++)
+                block[(2 * j + 1) * row + col] = d[row * stride + col];
+    });
+    if (!filled) {
         std::fprintf(stderr, "vldVoef ERROR> Memory allocation not possible\n");
         delete[] ddd;
         ddd = nullptr;
         return;
     }
     bw = bw2;
-    const float p = float(std::sin(double(theta) / 2.0));
-    const float q = float(std::cos(double(theta) / 2.0));
-    ddd[0] = 1.0f;
-    d[0] = q;
-    d[1] = p;
-    d[stride] = -p;
-    d[stride + 1] = q;
-    for (int j = 1; j < bw; j++) {
-        risboStep(d, e, 2 * j, stride, p, q);
-        float* block = ddd + coefCount(j);
-        for (int row = j; row <= 2 * j; row++)
-            for (int col = 0; col <= 2 * j; col++)
-                block[(2 * j + 1) * row + col] = d[row * stride + col];
-        if (j < bw - 1)
-            risboStep(d, e, 2 * j + 1, stride, p, q);
-    }
     const long long n = coefCount(bw);
     for (long long i = 0; i < n; i++)
         if (double(ddd[i]) > -1e-5 && double(ddd[i]) < 1e-5)
