@@ -608,7 +608,7 @@ public:
     Mol2Reader(Macromolecule* root, const char* file) : root(root), file(file) {}
     void line(const std::string& text);
     // Hands the molecule being read to the structure.
-    void finish_molecule()
+    void finish()
     {
         if (mol)
             attach(root, mol.release());
@@ -657,7 +657,7 @@ void Mol2Reader::line(const std::string& text)
 
 void Mol2Reader::start_molecule()
 {
-    finish_molecule();
+    finish();
     ++counter;
     mol.reset(new SMol("MOLECULE", counter, counter));
     header_lines = 0;
@@ -864,6 +864,18 @@ void SdfReader::bond_line(const std::string& text)
         step = rest;
 }
 
+// Feeds every line of the file to the reader; see report_atoms for the result.
+template <class Reader>
+bool read_structure_file(Macromolecule* m, const char* name, const char* open_message, Reader reader)
+{
+    FilePtr f = open_or_exit(name, open_message);
+    std::string text;
+    while (read_line(f.get(), text))
+        reader.line(text);
+    reader.finish();
+    return report_atoms(m, name);
+}
+
 } // namespace
 
 bool Macromolecule::readPDB(const char* name)
@@ -886,33 +898,16 @@ bool Macromolecule::readPDB_pdb(const char* name)
 {
     const std::string ext = structure_extension(name);
     const bool pqr = ext.empty() || ext == ".pqr";
-    FilePtr f = open_or_exit(name, "    Can't open -%s- for reading: No such pdb file\n\n");
-    PdbReader reader(this, name, pqr);
-    std::string text;
-    while (read_line(f.get(), text))
-        reader.line(text);
-    reader.finish();
-    return report_atoms(this, name);
+    return read_structure_file(this, name, "    Can't open -%s- for reading: No such pdb file\n\n",
+                               PdbReader(this, name, pqr));
 }
 
 bool Macromolecule::readMol2(const char* name)
 {
-    FilePtr f = open_or_exit(name, "Can't open %s for reading: No such mol2 file\n");
-    Mol2Reader reader(this, name);
-    std::string text;
-    while (read_line(f.get(), text))
-        reader.line(text);
-    reader.finish_molecule();
-    return report_atoms(this, name);
+    return read_structure_file(this, name, "Can't open %s for reading: No such mol2 file\n", Mol2Reader(this, name));
 }
 
 bool Macromolecule::readSDF(const char* name)
 {
-    FilePtr f = open_or_exit(name, "Can't open %s for reading: No such sdf file\n");
-    SdfReader reader(this, name);
-    std::string text;
-    while (read_line(f.get(), text))
-        reader.line(text);
-    reader.finish();
-    return report_atoms(this, name);
+    return read_structure_file(this, name, "Can't open %s for reading: No such sdf file\n", SdfReader(this, name));
 }

@@ -335,15 +335,20 @@ const char* mol2_bond_type(int link)
     return link >= 1 && link <= 8 ? types[link - 1] : "un";
 }
 
-// Molecules of the structure that are small molecules.
+// Creates the file and hands it every small molecule with its 1-based count.
 template <class F>
-void each_small_molecule(Macromolecule* m, F f)
+bool write_small_molecules(Macromolecule* m, const char* name, F write)
 {
+    FilePtr f = open_for(name, "w");
+    if (!f)
+        return false;
+    int k = 0;
     m->initAll();
     each_child(m, [&](PDB_Contained* node) {
         if (node->getClass() == pdb_smol)
-            f(static_cast<SMol*>(node));
+            write(f.get(), static_cast<SMol*>(node), ++k);
     });
+    return close_ok(f);
 }
 
 } // namespace
@@ -397,57 +402,47 @@ bool Macromolecule::writePDB(Macromolecule* mol2, const char* name, const int* c
 
 bool Macromolecule::writeSDF(const char* name)
 {
-    FilePtr f = open_for(name, "w");
-    if (!f)
-        return false;
-    each_small_molecule(this, [&](SMol* mol) {
-        std::fprintf(f.get(), "%s\nFrom revOVE\n\n", mol->getName());
-        std::fprintf(f.get(), "%3d%3d  0  0  0  0  0  0  0\n", mol->getLimit(), mol->get_numBonds());
+    return write_small_molecules(this, name, [](std::FILE* f, SMol* mol, int) {
+        std::fprintf(f, "%s\nFrom revOVE\n\n", mol->getName());
+        std::fprintf(f, "%3d%3d  0  0  0  0  0  0  0\n", mol->getLimit(), mol->get_numBonds());
         each_child(mol, [&](PDB_Contained* node) {
             Atom* a = static_cast<Atom*>(node);
             const std::string sym = a->getElement() ? element_text(a->getElement()) : trimmed_name(a);
-            std::fprintf(f.get(), "%s %-4s 0  0  0  0  0  1  0  0  0  0  0  0\n", coordinates(a, 10, 4, false).c_str(),
+            std::fprintf(f, "%s %-4s 0  0  0  0  0  1  0  0  0  0  0  0\n", coordinates(a, 10, 4, false).c_str(),
                          sym.c_str());
         });
         for (int i = 0; i < mol->get_numBonds(); ++i) {
             const Bond* b = mol->getBond(i);
-            std::fprintf(f.get(), "%3d%3d%3d  0  0  0  0 \n", return_pos_aux(mol, b->getInit()),
+            std::fprintf(f, "%3d%3d%3d  0  0  0  0 \n", return_pos_aux(mol, b->getInit()),
                          return_pos_aux(mol, b->getFinal()), b->getLink());
         }
-        std::fputs("\n$$$$\n", f.get());
+        std::fputs("\n$$$$\n", f);
     });
-    return close_ok(f);
 }
 
 bool Macromolecule::writeMol2(const char* name)
 {
-    FilePtr f = open_for(name, "w");
-    if (!f)
-        return false;
-    int k = 1;
-    each_small_molecule(this, [&](SMol* mol) {
+    return write_small_molecules(this, name, [](std::FILE* f, SMol* mol, int k) {
         const std::string mol_name = mol2_token(mol->getName());
-        std::fprintf(f.get(), "@<TRIPOS>MOLECULE\n%s\n%d %d 0 0 0\nSMALL\nNO_CHARGES\n\n\n", mol_name.c_str(),
+        std::fprintf(f, "@<TRIPOS>MOLECULE\n%s\n%d %d 0 0 0\nSMALL\nNO_CHARGES\n\n\n", mol_name.c_str(),
                      mol->getLimit(), mol->get_numBonds());
-        std::fputs("@<TRIPOS>ATOM\n", f.get());
+        std::fputs("@<TRIPOS>ATOM\n", f);
         int i = 0;
         each_child(mol, [&](PDB_Contained* node) {
             Atom* a = static_cast<Atom*>(node);
             const std::string atom_name = mol2_token(trimmed_name(a));
             const std::string type = a->getElement() ? mol2_type(a->getElement(), trimmed_name(a)) : atom_name;
             // A blank before every coordinate keeps them apart for the token reader.
-            std::fprintf(f.get(), "%6d  %-5s  %s   %-5s%6d %s%12.3f\n", ++i, atom_name.c_str(),
+            std::fprintf(f, "%6d  %-5s  %s   %-5s%6d %s%12.3f\n", ++i, atom_name.c_str(),
                          coordinates(a, 9, 3, true).c_str(), type.c_str(), k, mol_name.c_str(), a->getPdbfact());
         });
-        if (mol->get_numBonds() > 0) {
-            std::fputs("@<TRIPOS>BOND\n", f.get());
-            for (int j = 0; j < mol->get_numBonds(); ++j) {
-                const Bond* b = mol->getBond(j);
-                std::fprintf(f.get(), "%5d%5d%5d %s\n", j + 1, return_pos_aux(mol, b->getInit()),
-                             return_pos_aux(mol, b->getFinal()), mol2_bond_type(b->getLink()));
-            }
+        if (mol->get_numBonds() == 0)
+            return;
+        std::fputs("@<TRIPOS>BOND\n", f);
+        for (int j = 0; j < mol->get_numBonds(); ++j) {
+            const Bond* b = mol->getBond(j);
+            std::fprintf(f, "%5d%5d%5d %s\n", j + 1, return_pos_aux(mol, b->getInit()),
+                         return_pos_aux(mol, b->getFinal()), mol2_bond_type(b->getLink()));
         }
-        ++k;
     });
-    return close_ok(f);
 }

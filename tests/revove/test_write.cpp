@@ -30,6 +30,18 @@ std::string spaces(int n)
     return std::string(n, ' ');
 }
 
+// A protein of one chain, one segment and the given residue.
+Protein* protein_of(Residue* res, const char* chain_name)
+{
+    Protein* prot = new Protein("P", 0);
+    Chain* chain = new Chain(chain_name, 0);
+    Segment* seg = new Segment("S", 0);
+    seg->add(res);
+    chain->add(seg);
+    prot->add(chain);
+    return prot;
+}
+
 // Lines of the fixture written with running numbers, by its own positions.
 TEST_F(WriteTest, RunningNumbersRestartPerChain)
 {
@@ -164,16 +176,10 @@ TEST_F(WriteTest, ModelsAppendAndReadBackAsMolecules)
 TEST_F(WriteTest, RunningSerialWrapsAfter99999)
 {
     Macromolecule big;
-    Protein* prot = new Protein("P", 0);
-    Chain* chain = new Chain("A", 0);
-    Segment* seg = new Segment("S", 0);
     Residue* res = new Residue("ALA", 1, 0, ' ');
     for (int i = 0; i < 100001; ++i)
         res->add(fixture::carbonAt(0.0f));
-    seg->add(res);
-    chain->add(seg);
-    prot->add(chain);
-    big.add(prot);
+    big.add(protein_of(res, "A"));
     const std::string path = dir.path("big.pdb");
     ASSERT_TRUE(big.writePDB(path.c_str(), false, false));
     const std::vector<std::string> lines = lines_of(read_file(path));
@@ -191,15 +197,9 @@ TEST_F(WriteTest, FieldsStayInTheirColumns)
     const float p[3] = {1.0f, -2.0f, 3.0f}, far[3] = {-12345.678f, 99999.5f, 3.0f};
     s->add(new Atom(Table_Elements::getElement(0), far, 0.0f, "Car", 1234567, -500.0f, 12345.678f));
     odd.add(s);
-    Protein* prot = new Protein("P", 0);
-    Chain* chain = new Chain("", 0);
-    Segment* seg = new Segment("S", 0);
     Residue* res = new Residue("LONGNAME", -12345, 0, '\0');
     res->add(new Atom(Table_Elements::getElement(2), p, 0.0f, " N  ", -1, 1.0f, 2.0f));
-    seg->add(res);
-    chain->add(seg);
-    prot->add(chain);
-    odd.add(prot);
+    odd.add(protein_of(res, ""));
 
     const std::string path = dir.path("odd.pdb");
     ASSERT_TRUE(odd.writePDB(path.c_str(), true, false));
