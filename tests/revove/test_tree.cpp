@@ -131,7 +131,7 @@ TEST(AtomTest, NameIsBoundedToFourCharacters)
     EXPECT_STREQ(a.getPdbName(), "TOOL");
 }
 
-TEST(AtomTest, CopyKeepsDataButNotFatherOrBonds)
+TEST_F(TreeTest, AtomCopyKeepsDataButNotFatherOrBonds)
 {
     Residue* r = residueWith({fixture::carbonAt(3.0f)});
     Atom* src = static_cast<Atom*>(r->getE(0));
