@@ -700,6 +700,9 @@ TEST_F(TreeTest, NonOwningTreeSharesAtomsAndFreesOnlyItsContainers)
     std::vector<Atom*> selected = fixture::walk(sel);
     ASSERT_EQ(selected.size(), 8u);
     EXPECT_EQ(selected[0], atoms[0]);
+    Macromolecule* copyOfSelection = new Macromolecule(sel);   // a copy owns new atoms
+    EXPECT_TRUE(static_cast<PDB_Container*>(copyOfSelection->getE(1))->ownsAtoms());
+    EXPECT_NE(fixture::walk(copyOfSelection).front(), atoms[0]);
     EXPECT_TRUE(r->erase(0));   // only unlinks in a non-owning tree
     EXPECT_TRUE(lig->deleteBond(lig->getBond(0)));
     EXPECT_EQ(ligandOf(src)->get_numBonds(), 2);
@@ -709,7 +712,7 @@ TEST_F(TreeTest, NonOwningTreeSharesAtomsAndFreesOnlyItsContainers)
     EXPECT_EQ(fixture::walk(src), atoms);
     EXPECT_STREQ(atoms[0]->getPdbName(), " N  ");
     EXPECT_EQ(atoms[19]->get_numBonds(), 2);
-    Macromolecule copyOfSelection(src);
-    EXPECT_TRUE(static_cast<PDB_Container*>(copyOfSelection.getE(0))->ownsAtoms());
     delete src;
+    EXPECT_EQ(copyOfSelection->num_atoms(), 8);
+    delete copyOfSelection;
 }
