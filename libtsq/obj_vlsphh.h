@@ -58,6 +58,9 @@ public:
     float getPI(int r, int lat, int lon) const { return idata[r][lat * size + lon]; }
     void setPI(int r, int lat, int lon, float value) { idata[r][lat * size + lon] = value; }
 
+    // True when the object has this bandwidth and at least `shells` planes.
+    bool fits(int bw2, int shells) const { return vlSphBandwidthOk(bw2) && bw == bw2 && gr >= shells; }
+
     void sphCoef(int r, float* coefr, float* coefi);
     void preComputation(bool isComplex);
     void free_preComputation();
@@ -109,6 +112,61 @@ void volumetric_sampling_slow_Dim(vlVolume* vol, int* in, int* out, int* zero, i
                                   float cy, float cz, float rho);
 
 } // namespace FOPS
+
+class Macromolecule;
+
+// A point in polar coordinates: polar angle from +z, azimuth, radius.
+struct Tpolar {
+    float alpha;
+    float betha;
+    float rho;
+};
+
+// A grid point found by entorno: polar and azimuth index, shell, distance.
+struct Tipolar {
+    int alpha;
+    int betha;
+    int rho;
+    float dist;
+};
+
+// Entries of the neighbour list entorno fills.
+constexpr int vlEntornoSize = 500000;
+
+// Structure samplers: every atom near the centre (Å) adds a Gaussian to the
+// shell grid points around it (shell s at radius s * width).
+vlSpherical* pdb_atom_sampling(Macromolecule* pdb, int bw, int maxext, float cx, float cy, float cz, float width,
+                               vlSpherical* sph2 = nullptr);
+vlSpherical* pdb_gauss_sampling(Macromolecule* pdb, int bw, int maxext, float cx, float cy, float cz, float width,
+                                vlSpherical* sph2 = nullptr);
+// Grid points (polar index K at angle K initlambda/2, azimuth index L at
+// L initlambda) within `limit` of punto, on shells 1 .. maxRho-1; adds 1/dist
+// of each to normdist. The list holds vlEntornoSize entries: -1 when the
+// neighbourhood does not fit.
+int entorno(float limit, Tpolar punto, float width, float initlambda, int bw, int maxRho, Tipolar* entorno,
+            double* normdist);
+float dist(Tpolar a, Tpolar b);
+float polar_normal(float x);
+int polar_normal(int x, int max);
+// Negative samples of shells below rmax as PDB atom lines (value * 1000 in the
+// B-factor column); the result of closing the file, EOF when it cannot be made.
+int writeSphVol(const char* name, vlSpherical* sph, int bw, int rmax, float width, float cx, float cy, float cz);
+
+// Wigner d^l_{0,m} at 2bx+1 angles beta_j, cos beta_j = j/bx - 1: block j of
+// bw^2 floats, degree l at l^2, order m at l^2 + l + m.
+class vlLegendre {
+public:
+    vlLegendre();
+    vlLegendre(int bwp, int bxp);
+    ~vlLegendre();
+    vlLegendre(const vlLegendre&) = delete;
+    vlLegendre& operator=(const vlLegendre&) = delete;
+
+    float* dd0;
+    int bw;
+    int bx;
+    int tlb;
+};
 
 // Semi-naive spherical-harmonics transform (equiangular sampling, all orders
 // semi-naive). Coefficient (l, m), m >= 0, is packed at seanindex(m, l, bw).

@@ -139,7 +139,7 @@ vlSpherical* target(vlSpherical*& sph2, int bw, int maxext)
 {
     if (!sph2)
         sph2 = new vlSpherical(bw, maxext);
-    if (!vlSphBandwidthOk(bw) || maxext <= 0 || sph2->bw != bw || sph2->gr < maxext)
+    if (maxext <= 0 || !sph2->fits(bw, maxext))
         return nullptr;
     return sph2;
 }
