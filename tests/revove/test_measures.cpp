@@ -14,15 +14,6 @@
 
 namespace {
 
-std::vector<Atom*> walk(Macromolecule* m)
-{
-    std::vector<Atom*> atoms;
-    m->initAll();
-    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr)
-        atoms.push_back(a);
-    return atoms;
-}
-
 // Per-atom arrays are released with free().
 struct FreeDeleter {
     void operator()(float* p) const { std::free(p); }
@@ -87,7 +78,7 @@ protected:
 
 TEST_F(MeasureTest, WalkIteratorAndArraysShareOneOrder)
 {
-    std::vector<Atom*> walked = walk(mol.get());
+    std::vector<Atom*> walked = fixture::walk(mol.get());
     pdbIter it(mol.get(), true, true, true, false);
     ASSERT_EQ(it.num_atom(), fixture::ATOMS);
     ASSERT_EQ(static_cast<int>(walked.size()), fixture::ATOMS);
@@ -290,17 +281,21 @@ TEST(Measures, TemplateWeightsTable)
         {"XYZ", " CB ", 0.0f},
     };
     std::vector<PDB_Contained*> residues;
+    testing::internal::CaptureStderr();
     for (const auto& c : cases) {
         Residue* r = new Residue(c.residue, 1, 0, ' ');
         r->add(atom(0, c.name, 0, 0, 0));
         residues.push_back(r);
     }
+    testing::internal::GetCapturedStderr();
     Macromolecule m;
     m.add(proteinOf(residues));
     float* raw = nullptr;
-    testing::internal::CaptureStderr();   // the unknown residue's warning
+    testing::internal::CaptureStderr();
     m.getPtrAtomPropertyBFS(&raw);
-    testing::internal::GetCapturedStderr();
+    // Each of the two residues with an unknown name is reported again when it is weighed.
+    const std::string warning = "  Warning \"XYZ\" residue not identified set to GLY\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), warning + warning);
     Array weights(raw);
     ASSERT_NE(weights, nullptr);
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {

@@ -15,15 +15,6 @@
 
 namespace {
 
-std::vector<Atom*> walk(Macromolecule* m)
-{
-    std::vector<Atom*> atoms;
-    m->initAll();
-    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr)
-        atoms.push_back(a);
-    return atoms;
-}
-
 std::vector<int> range(int from, int to)
 {
     std::vector<int> v;
@@ -65,7 +56,7 @@ protected:
     void SetUp() override
     {
         mol.reset(fixture::makeStructure());
-        source = walk(mol.get());
+        source = fixture::walk(mol.get());
         ASSERT_EQ(static_cast<int>(source.size()), fixture::ATOMS);
     }
 
@@ -81,7 +72,7 @@ protected:
     std::vector<int> indices(Macromolecule* sel)
     {
         std::vector<int> out;
-        for (Atom* a : walk(sel)) {
+        for (Atom* a : fixture::walk(sel)) {
             int k = 0;
             while (k < fixture::ATOMS && source[k] != a)
                 ++k;
@@ -281,7 +272,7 @@ TEST_F(SelectTest, SelectionSharesAtomsAndOutlivesNothing)
     auto set = rules({BACKBONE});
     Macromolecule* sel = mol->select(set.get(), true, true);
     EXPECT_FALSE(sel->ownsAtoms());
-    std::vector<Atom*> shared = walk(sel);
+    std::vector<Atom*> shared = fixture::walk(sel);
     ASSERT_EQ(shared.size(), source.size());
     for (size_t k = 0; k < shared.size(); ++k) {
         EXPECT_EQ(shared[k], source[k]);
@@ -306,7 +297,7 @@ TEST_F(SelectTest, SelectionSharesAtomsAndOutlivesNothing)
 
     // Releasing the selection frees its containers only.
     delete sel;
-    std::vector<Atom*> after = walk(mol.get());
+    std::vector<Atom*> after = fixture::walk(mol.get());
     ASSERT_EQ(after, source);
     for (int k = 0; k < fixture::ATOMS; ++k)
         EXPECT_STREQ(after[k]->getPdbName(), fixture::ATOM_NAMES[k]);
@@ -329,7 +320,7 @@ TEST_F(SelectTest, SelectionOfASelectionAndDeepCopyOfASelection)
     delete inner;
     delete sel;
     mol.reset();
-    std::vector<Atom*> copied = walk(copy.get());
+    std::vector<Atom*> copied = fixture::walk(copy.get());
     ASSERT_EQ(static_cast<int>(copied.size()), 19);
     for (int k = 0; k < 19; ++k) {
         float p[3], q[3];
@@ -346,7 +337,7 @@ TEST_F(SelectTest, SelectCpyOwnsIndependentCopies)
     std::unique_ptr<Macromolecule> sel(mol->select_cpy(set.get(), true));
     EXPECT_STREQ(sel->getName(), "selection");
     EXPECT_TRUE(sel->ownsAtoms());
-    std::vector<Atom*> copies = walk(sel.get());
+    std::vector<Atom*> copies = fixture::walk(sel.get());
     ASSERT_EQ(copies.size(), source.size());
     for (size_t k = 0; k < copies.size(); ++k) {
         EXPECT_NE(copies[k], source[k]);
@@ -412,7 +403,7 @@ TEST_F(SelectTest, BackboneOfGlycineLeavesOutSideChainAndHydrogens)
     gly->add(prot);
     auto set = rules({BACKBONE});
     std::unique_ptr<Macromolecule> sel(gly->select(set.get(), true, false));
-    std::vector<Atom*> taken = walk(sel.get());
+    std::vector<Atom*> taken = fixture::walk(sel.get());
     ASSERT_EQ(taken.size(), 4u);
     const char* names[] = {" N  ", " CA ", " C  ", " O  "};
     for (int k = 0; k < 4; ++k)
