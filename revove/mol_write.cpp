@@ -392,7 +392,7 @@ bool Macromolecule::writePDB(Macromolecule* mol2, const char* name, const int* c
         return false;
     const bool pqr = pqr_name(name);
     Macromolecule* const mols[2] = {this, mol2};
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 2 && mols[k]; ++k) {
         const Selection sel = list ? Selection(Selection::fragments, list[k], total, true) : Selection();
         PdbWriter(f.get(), pqr, number, false).structure(mols[k], sel, true);
     }
