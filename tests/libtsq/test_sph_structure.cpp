@@ -278,11 +278,11 @@ TEST(StructureSamplingDeathTest, NeighbourhoodBeyondTheListEndsTheRun)
 {
     // Occupancy 1000: a limit of 2000 Å takes every point of ten shells of a
     // 256 x 256 grid, more than the list holds.
-    auto mol = atomsAt({{0, 0, 10}}, 1000.0f);
+    auto mol = atomsAt({{3, 4, 10}}, 1000.0f);
     EXPECT_EXIT(pdb_gauss_sampling(mol.get(), 128, 20, 0, 0, 0, 200.0f), ::testing::ExitedWithCode(1), "Error");
-    // A carbon 0.5 Å from the centre reaches every point of its inner shells
+    // A carbon about 0.5 Å from the centre reaches every point of its inner shells
     // when they are 0.01 Å apart.
-    auto near = atomsAt({{0, 0, 0.5}});
+    auto near = atomsAt({{0.3, 0.2, 0.3}});
     EXPECT_EXIT(pdb_atom_sampling(near.get(), 128, 400, 0, 0, 0, 0.01f), ::testing::ExitedWithCode(1), "Error");
 }
 
