@@ -1,0 +1,228 @@
+#include "opt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AtomOperator.h"
+#include "Surface.h"
+#include "fkernel.h"
+
+namespace {
+
+const char* const kLog = "zlmem";
+const double kPi = 3.141592653589793;
+const double kTwoPi = 6.283185307179586;
+const float kTwelfth = 1.0f / 12.0f;
+
+float* voxels(vlVolume* v) { return static_cast<float*>(v->getVoxelVoidPtr(vlPoint3ui(0, 0, 0))); }
+
+// Adds every atom's weight into d.dump at the pose sol + x (trilinear splat).
+void projectModel(fdata& d, const double* x) {
+  d.vol2->clear(0);
+  d.dump->clear(0);
+  const vlUnit u = d.vol->units();
+  const double ux = u.x(), uy = u.y(), uz = u.z();
+  const EulerRot rot(static_cast<float>(kTwoPi - (x[2] + d.sol[2])), static_cast<float>(kTwoPi - (x[1] + d.sol[1])),
+                     static_cast<float>(kTwoPi - (x[0] + d.sol[0])), 0);
+  const float(*R)[3] = rot.getMatrix().m;
+  const double tx = x[3] + d.sol[3], ty = x[4] + d.sol[4], tz = x[5] + d.sol[5];
+  const float* c = d.coorde.get();
+  const float* w = d.Ne.get();
+  for (int j = 0; j < d.num_atoms; ++j, c += 3) {
+    const double cx = c[0], cy = c[1], cz = c[2];
+    const vlPoint3f p(static_cast<float>((R[0][0] * cx + R[0][1] * cy + R[0][2] * cz) / ux + tx),
+                      static_cast<float>((R[1][0] * cx + R[1][1] * cy + R[1][2] * cz) / uy + ty),
+                      static_cast<float>((R[2][0] * cx + R[2][1] * cy + R[2][2] * cz) / uz + tz));
+    d.dump->interpolateVoxel(p, w[j]);
+  }
+}
+
+// Pearson correlation of the map with the model over the voxels where
+// counts(model value) holds.
+template <typename Counts>
+double correlate(const fdata& d, const float* model, Counts counts) {
+  const float* map = voxels(d.vol.get());
+  int n = 0;
+  double sum_e = 0, sum_m = 0, sum_e2 = 0, sum_m2 = 0;
+  for (unsigned int i = 0; i < d.dim_vol; ++i) {
+    const double m = model[i];
+    if (!counts(m)) continue;
+    const double e = map[i];
+    ++n;
+    sum_e += e;
+    sum_m += m;
+    sum_e2 += e * e;
+    sum_m2 += m * m;
+  }
+  const double mean_e = sum_e / n, mean_m = sum_m / n;
+  const double var_e = sum_e2 / n - mean_e * mean_e;
+  const double var_m = sum_m2 / n - mean_m * mean_m;
+  double c = 0;
+  for (unsigned int i = 0; i < d.dim_vol; ++i) {
+    const double m = model[i];
+    if (counts(m)) c += (m - mean_m) * (map[i] - mean_e);
+  }
+  return c / (n * std::sqrt(var_e) * std::sqrt(var_m));
+}
+
+double degrees(double radians) { return radians * 180.0 / kPi; }
+
+// "  psi theta phi  x y z" of sol + x, angles in degrees.
+void printPose(const double* sol, const double* x) {
+  std::printf("%s>            %6.3f %6.3f %6.3f  %6.3f %6.3f %6.3f", kLog, degrees(sol[0] + x[0]), degrees(sol[1] + x[1]),
+              degrees(sol[2] + x[2]), sol[3] + x[3], sol[4] + x[4], sol[5] + x[5]);
+}
+
+void scaleTranslations(float** list, int n, float factor) {
+  for (int i = 0; i < n; ++i)
+    for (int r = 4; r <= 6; ++r) list[r][i] *= factor;
+}
+
+void loadPose(fdata& d, float** list, int p) {
+  for (int k = 0; k < 6; ++k) d.sol[k] = list[1 + k][p];
+}
+
+// The structure centred at the origin, with its coordinates and weights.
+void setupModel(fdata& d, const RunSettings& s, Macromolecule* model, const float* mov2) {
+  d.pdb = std::make_unique<Macromolecule>(model);
+  float shift[3] = {mov2[0], mov2[1], mov2[2]};
+  d.pdb->moveAll(shift);
+  d.num_atoms = d.pdb->get_num_atoms();
+  float* array = nullptr;
+  d.pdb->coordMatrix(&array);
+  d.coorde.reset(array);
+  array = nullptr;
+  if (s.BFW)
+    d.pdb->getPtrAtomPropertyBFS(&array);
+  else
+    d.pdb->getPtrAtomProperty(&array);
+  d.Ne.reset(array);
+  if (d.num_atoms > 0) {
+    check_pointer(d.coorde.get(), const_cast<char*>("refinement: atom coordinates"));
+    check_pointer(d.Ne.get(), const_cast<char*>("refinement: atom weights"));
+  }
+}
+
+// A cleared copy of v at position pos.
+std::unique_ptr<vlVolume> scratchLike(vlVolume* v, const vlPoint3f& pos) {
+  auto copy = std::make_unique<vlVolume>(v);
+  copy->setPosition(pos);
+  copy->clear(0);
+  return copy;
+}
+
+}  // namespace
+
+float lap[27] = {0, 0,        0, 0,        kTwelfth, 0, 0, 0,        0,  //
+                 0, kTwelfth, 0, kTwelfth, -0.5f,    kTwelfth, 0, kTwelfth, 0,  //
+                 0, 0,        0, 0,        kTwelfth, 0, 0, 0,        0};
+
+double CC(unsigned, const double* x, double*, void* data) {
+  fdata& d = *static_cast<fdata*>(data);
+  projectModel(d, x);
+  if (FOPS::convoluteK_nopad(d.dump.get(), d.vol2.get(), d.kernel.get(), d.dim_vox, false) == nullptr) return NAN;
+  return correlate(d, voxels(d.vol2.get()), [](double m) { return m > 1e-15; });
+}
+
+double LCC(unsigned, const double* x, double*, void* data) {
+  fdata& d = *static_cast<fdata*>(data);
+  projectModel(d, x);
+  if (FOPS::convoluteK_nopad(d.dump.get(), d.vol2.get(), d.kernel.get(), d.dim_vox, false) == nullptr ||
+      FOPS::convoluteK_nopad(d.vol2.get(), d.dump.get(), lap, 3, false) == nullptr)
+    return NAN;
+  // a not-a-number model value counts
+  return correlate(d, voxels(d.dump.get()), [](double m) { return m != 0.0; });
+}
+
+void setupRefinement(fdata& d, const RunSettings& s, const TargetMap& t, Macromolecule* model, const float* mov2) {
+  vlVolume* source = s.goFast ? t.vol_lo_backup_nofast.get() : t.vol_lo_backup.get();
+  d.vol = std::make_unique<vlVolume>(source);
+  source->getPosition(&d.pos);
+  d.vol->setPosition(d.pos);
+  if (s.Filter_mode == 1) FOPS::convoluteK_nopad(source, d.vol.get(), lap, 3, false);
+  const vlDim dim = d.vol->dim();
+  d.dim_vol = static_cast<unsigned int>(dim.x()) * dim.y() * dim.z();
+  d.vol2 = scratchLike(d.vol.get(), d.pos);
+  d.dump = scratchLike(d.vol.get(), d.pos);
+  float* kernel = nullptr;
+  FOPS::compute_kernel_Gaussian(&kernel, &d.dim_vox, d.vol->units().x(), s.resolution, s.sigma_factor);
+  d.kernel.reset(kernel);
+  setupModel(d, s, model, mov2);
+}
+
+void sortSolutions(float** list, int n) {
+  // an entry without a score (not-a-number) ranks below every scored one
+  auto better = [](float a, float b) { return a > b || (std::isnan(b) && !std::isnan(a)); };
+  for (int i = 0; i < n - 1; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (better(list[0][j], list[0][i]))
+        for (int r = 0; r < 10; ++r) std::swap(list[r][i], list[r][j]);
+}
+
+nlopt::opt makeOptimizer(nlopt::func objective, fdata& d, int bw, float translation) {
+  nlopt::opt opt(nlopt::LN_BOBYQA, 6);
+  opt.set_max_objective(objective, &d);
+  const double angle = kPi / bw;
+  opt.set_lower_bounds({-angle, -angle, -angle, -translation, -translation, -translation});
+  opt.set_upper_bounds({angle, angle, angle, translation, translation, translation});
+  opt.set_xtol_rel(1e-4f);
+  opt.set_xtol_abs(1e-4f);
+  return opt;
+}
+
+bool refinePeak(nlopt::opt& opt, nlopt::func objective, fdata& d, float** corr_max2, int p) {
+  const double x[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<double> x2(6, 0.0);
+  loadPose(d, corr_max2, p);
+  std::printf("%s>           Sol %d\n", kLog, p);
+  printPose(d.sol, x);
+  std::printf(" -> %6.3f\n", objective(6, x, nullptr, &d));
+  double f0 = 0;
+  std::string failure;
+  try {
+    opt.optimize(x2, f0);
+    // BOBYQA does not stop on a not-a-number score: it returns it
+    if (!std::isfinite(f0)) failure = "no finite correlation";
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) {
+    std::printf("%s>            Warning: refinement failed (%s); the unrefined pose is kept\n%s>\n", kLog,
+                failure.c_str(), kLog);
+    return false;
+  }
+  printPose(d.sol, x2.data());
+  std::printf(" -> %6.3f\n%s>\n", f0, kLog);
+  corr_max2[0][p] = static_cast<float>(f0);
+  for (int k = 0; k < 6; ++k) corr_max2[1 + k][p] = static_cast<float>(d.sol[k] + x2[k]);
+  return true;
+}
+
+void refineSolutions(const RunSettings& s, const TargetMap& t, Macromolecule* mol, Macromolecule* molbb,
+                     const float* mov2, float ux_hi, float** corr_max2, int npeaks2) {
+  std::printf("%s>\n%s>           Off lattice optimization\n%s>\n", kLog, kLog, kLog);
+  fdata d;
+  setupRefinement(d, s, t, s.backbone ? molbb : mol, mov2);
+  const nlopt::func objective = s.Filter_mode == 0 ? CC : LCC;
+  // Positions go to voxels of the scoring map and come back at the end.
+  const float toScoring = ux_hi / d.vol->units().x();
+  scaleTranslations(corr_max2, npeaks2, toScoring);
+  const double zero[6] = {0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < npeaks2; ++i) {
+    loadPose(d, corr_max2, i);
+    corr_max2[0][i] = static_cast<float>(objective(6, zero, nullptr, &d));
+  }
+  sortSolutions(corr_max2, npeaks2);
+  const int refined = static_cast<int>(1 + s.nsolutions + std::ceil(0.2 * s.nsolutions));
+  const int npeaks_opt = std::min(npeaks2, refined);
+  nlopt::opt opt = makeOptimizer(objective, d, s.bw, s.Tsampling * ux_hi);
+  for (int p = 0; p < npeaks_opt; ++p) refinePeak(opt, objective, d, corr_max2, p);
+  std::printf("%s>\n", kLog);
+  sortSolutions(corr_max2, npeaks2);
+  scaleTranslations(corr_max2, npeaks2, 1.0f / toScoring);
+}
