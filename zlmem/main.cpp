@@ -63,7 +63,7 @@ int rankStructure(const RunSettings& s, const TargetMap& t, ModelState& m, Start
                   const Htimer& t_search_core, Merged& merged) {
   float** list = d.corr_max2.rows();
   const int npeaks = removeDuplicates(list, npeaks2, s.dist_cut_rot, t.vol_lo->units().x());
-  sortSolutions(list, npeaks);
+  sortByCorrelation(list, npeaks);
   m.mask.reset();
   releaseDescription();
   if (s.number_pdbs() <= 1) {

@@ -1,0 +1,291 @@
+#include "model.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <new>
+
+#include "Conditions.h"
+#include "Correlation.h"
+#include "fkernel.h"
+#include "fmask.h"
+#include "fmat.h"
+#include "fmod.h"
+#include "fpad.h"
+#include "fsurface.h"
+#include "ftransform.h"
+
+namespace {
+
+const char* const kLog = "zlmem";
+
+// Takes over the result of a volume operation; a null result ends the step.
+bool take(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* what) {
+  if (result == nullptr) {
+    std::fprintf(stderr, "%s> ERROR: %s failed\n", kLog, what);
+    return false;
+  }
+  slot.reset(result);
+  return true;
+}
+
+bool structureError(const std::string& name, const char* why) {
+  std::fprintf(stderr, "%s> ERROR: the structure %s %s\n", kLog, name.c_str(), why);
+  return false;
+}
+
+// mol: the structure without hydrogens and waters; molbb with -b.
+bool readStructure(const RunSettings& s, const std::string& name, ModelState& m) {
+  m.molbb.reset();
+  m.mol = std::make_unique<Macromolecule>();
+  if (!m.mol->readPDB(name.c_str())) return structureError(name, "holds no atom that can be read");
+  m.mol->deleteHYDS();
+  m.mol->delete_waters();
+  m.mol->geoBox();
+  if (m.mol->get_num_atoms() == 0) return structureError(name, "holds no atom besides hydrogens and waters");
+  if (!s.backbone) return true;
+  Conditions conditions;
+  auto* backbone = new Condition(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  for (const char* atom : {" N  ", " CA ", " C  ", " O  ", " CB "}) backbone->add(atom);
+  conditions.add(backbone);
+  m.molbb.reset(m.mol->select(&conditions, true, false));
+  if (m.molbb == nullptr || m.molbb->get_num_atoms() == 0) return structureError(name, "holds no backbone atom");
+  return true;
+}
+
+// The projected atoms blurred with the Gaussian of the resolution (made for
+// the first structure, kept for the others).
+bool projectModel(const RunSettings& s, const TargetMap& t, ModelState& m) {
+  Macromolecule* projected = m.molbb ? m.molbb.get() : m.mol.get();
+  const float unit = t.vol_lo->units().x();
+  vlVolume* map = nullptr;
+  if (s.BFW) {
+    float* weights = nullptr;
+    projected->getPtrAtomPropertyBFS(&weights);
+    map = projected->fillVolumeBFS(unit, weights);
+    std::free(weights);
+  } else {
+    map = projected->fillVolumeNE(unit);
+  }
+  if (!take(m.vol_hi, map, "projecting the structure")) return false;
+  m.mol->geoCenter(m.geometricCenter);
+  m.vol_hi->getPosition(&m.origin_hi);
+
+  if (m.kernel2 == nullptr) {
+    float* kernel = nullptr;
+    FOPS::compute_kernel_Gaussian(&kernel, &m.dim_vox, m.vol_hi->units().x(), s.resolution, s.sigma_factor);
+    m.kernel2.reset(kernel);
+  }
+  if (!take(m.vol_hi, FOPS::convoluteK(m.vol_hi.release(), m.kernel2.get(), m.dim_vox, true), "blurring the model"))
+    return false;
+  // The convolution grew the map by (dim_vox - 1) / 2 voxels per side.
+  const vlUnit u = m.vol_hi->units();
+  const double half = (m.dim_vox - 1) * 0.5;
+  m.origin_hi = vlPoint3f(static_cast<float>(m.origin_hi.x() - half * u.x()),
+                          static_cast<float>(m.origin_hi.y() - half * u.y()),
+                          static_cast<float>(m.origin_hi.z() - half * u.z()));
+  m.vol_hi->setPosition(m.origin_hi);
+  return take(m.vol_hi, FOPS::crop(m.vol_hi.release(), 1e-12f, true), "cropping the model map");
+}
+
+bool thresholdModel(const RunSettings& s, ModelState& m) {
+  if (!(static_cast<double>(s.cutoff2) > 1e-12)) return true;
+  FOPS::threshold(m.vol_hi.get(), s.cutoff2);
+  return take(m.vol_hi, FOPS::crop(m.vol_hi.release(), 1e-12f, true), "cropping the model map at --cutoff2");
+}
+
+void reportModel(const RunSettings& s, int i, const ModelState& m) {
+  const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
+  std::printf("%s>\n", kLog);
+  if (s.number_pdbs() > 1)
+    std::printf("%s>    PDB    %s %d/%d\n", kLog, name.c_str(), i + 1, s.number_pdbs());
+  else
+    std::printf("%s>    PDB    %s\n", kLog, name.c_str());
+  if (s.backbone) std::printf("%s>           Using only backbone\n", kLog);
+  const vlDim d = m.vol_hi->dim();
+  std::printf("%s>           DIM: Low pass %dx%dx%d\n", kLog, d.x(), d.y(), d.z());
+  std::printf("%s>           Mass center HI %.3fx%.3fx%.3f\n", kLog, m.cx_hi, m.cy_hi, m.cz_hi);
+  std::printf("%s>           Shift center  %.3fx%.3fx%.3f\n", kLog, d.x() * 0.5 - 0.5 - m.cx_hi,
+              d.y() * 0.5 - 0.5 - m.cy_hi, d.z() * 0.5 - 0.5 - m.cz_hi);
+  std::printf("%s>           Geo  center HI %.3fx%.3fx%.3f\n", kLog, m.geometricCenter[0], m.geometricCenter[1],
+              m.geometricCenter[2]);
+}
+
+void measureModelRadii(const RunSettings& s, const TargetMap& t, ModelState& m) {
+  delete FOPS::volumetric_sampling_slow(m.vol_hi.get(), m.rin_hi, m.rout_hi, m.rzero_hi, t.bw_initial_sampling,
+                                        m.shells_hi, m.cx_hi, m.cy_hi, m.cz_hi, s.rho_width, nullptr);
+  std::printf("%s>           RAdii %d %d\n", kLog, t.rout_lo[0], m.rout_hi[0]);
+}
+
+// Mask search: the positions where the model's smallest outer radius still
+// fits inside the target's surface; the map centre is always feasible.
+bool buildMask(const RunSettings& s, const TargetMap& t, ModelState& m) {
+  if (m.rout_hi[0] > t.rout_lo[1]) std::printf("%s>           Warning R max HI >> R max intern LO\n", kLog);
+  int radius = m.rout_hi[0];
+  if (t.rout_lo[0] < m.rout_hi[0]) {
+    std::printf("%s>           Warning R max HI >> R max LO\n", kLog);
+    radius = t.rout_lo[0];
+  }
+  m.mask = feasibleMask(t, radius);
+  if (m.mask == nullptr) {
+    std::fprintf(stderr, "%s> ERROR: the mask of feasible positions cannot be made\n", kLog);
+    return false;
+  }
+  if (FOPS::count_points(m.mask.get(), 0.5f) == 0) {
+    std::printf("\n  Error->Mask empty. low-resolution map too small? '");
+    std::fflush(stdout);
+    return false;
+  }
+  FOPS::fillcenter_onmask(m.mask.get(), t.cx_lo, t.cy_lo, t.cz_lo, s.Tsampling);
+  std::printf("%s>           Mask of feasible positions was generated\n", kLog);
+  return true;
+}
+
+// The same filter as the target map; the Laplacian keeps the map's box.
+bool filterModel(const RunSettings& s, const float* laplacian, ModelState& m) {
+  m.vol_hi->getPosition(&m.origin_hi);
+  if (s.Filter_mode == 0)
+    return take(m.vol_hi, FOPS::padVolume(m.vol_hi.release(), vlDim(0, 0, 0), true), "copying the model map");
+  if (s.Filter_mode != 1) return true;
+  if (!take(m.vol_hi, FOPS::convoluteK(m.vol_hi.release(), const_cast<float*>(laplacian), 3, true),
+            "filtering the model map"))
+    return false;
+  if (!take(m.vol_hi, FOPS::padVolume(m.vol_hi.release(), vlDim(0xFFFF, 0xFFFF, 0xFFFF), true),
+            "trimming the model map"))
+    return false;
+  m.vol_hi->setPosition(m.origin_hi);
+  std::printf("%s>           Mass center HI %.3fx%.3fx%.3f\n", kLog, m.cx_hi, m.cy_hi, m.cz_hi);
+  return true;
+}
+
+void setLimits(const RunSettings& s, const TargetMap& t, ModelState& m) {
+  const vlDim d = m.vol_hi->dim();
+  std::printf("%s>           Final dimensions %dx%dx%d \n", kLog, d.x(), d.y(), d.z());
+  m.limitmax = static_cast<float>(t.rout_lo[1] - m.rout_hi[0]);
+  m.limitmin = m.rin_hi[0] <= 0 ? static_cast<float>(t.rin_lo[0]) : 0.0f;
+  std::printf("%s>           Trans limits min %.3f max: %.3f init %.3f\n", kLog, m.limitmin, m.limitmax, m.limitmin);
+  if (s.number_pdbs() <= 1) std::printf("%s>\n%s> Step 2: Search...\n%s>\n", kLog, kLog, kLog);
+}
+
+void centre(ModelState& m) {
+  m.shells_hi = shellCount(m.vol_hi.get());
+  m.vol_hi->getPosition(&m.origin_hi);
+  const vlUnit u = m.vol_hi->units();
+  m.mov2[0] = -(m.cx_hi * u.x()) - m.origin_hi.x();
+  m.mov2[1] = -(m.cy_hi * u.y()) - m.origin_hi.y();
+  m.mov2[2] = -(m.cz_hi * u.z()) - m.origin_hi.z();
+  m.rho_max_hi = m.rout_hi[1] + 1;
+}
+
+// The model's shells at bandwidth bw, sampled into the one shell object of the run.
+bool describe(const RunSettings& s, ModelState& m) {
+  if (m.sph_hi == nullptr) {
+    m.sph_hi.reset(FOPS::volumetric_sampling_slow(m.vol_hi.get(), m.rin_hi, m.rout_hi, m.rzero_hi, s.bw, m.shells_hi,
+                                                  m.cx_hi, m.cy_hi, m.cz_hi, s.rho_width, nullptr));
+    m.sph_hi->preComputation(false);
+  } else {
+    m.sph_hi->reset_vlSpherical(s.bw, m.shells_hi);
+    FOPS::volumetric_sampling_slow(m.vol_hi.get(), m.rin_hi, m.rout_hi, m.rzero_hi, s.bw, m.shells_hi, m.cx_hi,
+                                   m.cy_hi, m.cz_hi, s.rho_width, m.sph_hi.get());
+  }
+  // The search samples the target into the same object: it must hold every shell.
+  if (m.rho_max_hi > m.sph_hi->gr) m.rho_max_hi = m.sph_hi->gr;
+  if (!computeDescription(m.sph_hi.get(), s.bw, m.rho_max_hi)) return false;
+  if (s.number_pdbs() <= 1) {
+    delete[] rcoeffs2;
+    delete[] icoeffs2;
+    rcoeffs2 = nullptr;
+    icoeffs2 = nullptr;
+  }
+  return true;
+}
+
+template <typename T>
+T* allocate(long long count, const char* message) {
+  T* p = nullptr;
+  if (count >= 0 && count <= std::numeric_limits<int>::max())
+    p = new (std::nothrow) T[static_cast<std::size_t>(count > 0 ? count : 1)];
+  if (p == nullptr) std::printf("%s", message);
+  return p;
+}
+
+}  // namespace
+
+std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, int radius) {
+  // The grid was built on the map padded by kMaskPadding: read it at that offset.
+  return std::unique_ptr<vlVolume>(
+      FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), static_cast<float>(radius), kMaskPadding));
+}
+
+bool computeDescription(vlSpherical* sph, int bw, int rho_max_hi) {
+  releaseDescription();
+  const long long shells = rho_max_hi > 1 ? rho_max_hi - 1 : 0;
+  long long blockInts = 0;  // t_ind2 ints per shell: sum over l of (l + 1)(l + 2)
+  for (long long l = 0; l < bw; ++l) blockInts += (l + 1) * (l + 2);
+  const long long entries = shells * bw * (bw + 1) / 2;
+  t_index = allocate<int>(entries, "\nERROR: Falta memoria para t_index\n");
+  if (t_index == nullptr) return false;
+  t_ind2 = allocate<int>(shells * blockInts, "\nERROR: Falta memoria para t_ind2\n");
+  if (t_ind2 == nullptr) return false;
+  integralAux1 = allocate<twoFloat>(entries, "\nERROR: Falta memoria para integralAux1\n");
+  if (integralAux1 == nullptr) return false;
+
+  float norm = 0.0f;
+  int n = 0;
+  int* block = t_ind2;
+  for (int k = 1; k < rho_max_hi; ++k) {
+    sph->sphCoef(k, rcoeffs2, icoeffs2);
+    const float k2 = static_cast<float>(k * k);
+    float sum = 0.0f;
+    for (int l = 0; l < bw; ++l) {
+      for (int o = 0; o <= l; ++o, ++n) {
+        const int idx = seanindex(o, l, bw);
+        *block++ = idx;
+        for (int j = 0; j <= l; ++j) *block++ = seanindex(j, l, bw);
+        t_index[n] = (l * l + l * (4 * l * l - 1) / 3) / 2 + l + o * (2 * l + 1);
+        const float re = rcoeffs2[idx];
+        const float im = icoeffs2[idx];
+        integralAux1[n].r = re * k2;
+        integralAux1[n].i = im * k2;
+        const double p = static_cast<double>(re) * re + static_cast<double>(im) * im;
+        sum = static_cast<float>(o == 0 ? sum + p : sum + 2.0 * p);
+      }
+    }
+    norm = norm + k2 * sum;
+  }
+  norm_hi = std::sqrt(norm);
+  return true;
+}
+
+void releaseDescription() {
+  delete[] t_index;
+  delete[] t_ind2;
+  delete[] integralAux1;
+  t_index = nullptr;
+  t_ind2 = nullptr;
+  integralAux1 = nullptr;
+}
+
+bool prepareModel(const RunSettings& s, const TargetMap& t, const float* laplacian, int i, ModelState& m) {
+  if (!s.pdb_option) return prepareSecondMap(s, t, laplacian, m);
+  const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
+  if (!readStructure(s, name, m)) return false;
+  if (!projectModel(s, t, m)) return false;
+  if (!thresholdModel(s, m)) return false;
+
+  m.shells_hi = shellCount(m.vol_hi.get());
+  FOPS::center_masses(m.vol_hi.get(), &m.cx_hi, &m.cy_hi, &m.cz_hi);
+  reportModel(s, i, m);
+  measureModelRadii(s, t, m);
+  m.mask.reset();
+  if (s.Search_mode == 2 && !buildMask(s, t, m)) return false;
+  if (!filterModel(s, laplacian, m)) return false;
+  setLimits(s, t, m);
+  centre(m);
+  if (!describe(s, m)) return false;
+  m.rg = std::make_unique<CRandomMersenne>(static_cast<std::uint32_t>(std::time(nullptr)));
+  return true;
+}

@@ -1,0 +1,64 @@
+// Step 2 up to the search: each structure becomes a blurred model map with
+// its centre, radii, mask of feasible positions and spherical-harmonics
+// description.
+#ifndef ZLMEM_MODEL_H
+#define ZLMEM_MODEL_H
+
+#include <memory>
+#include <string>
+
+#include "Macromolecule.h"
+#include "Mersenne.h"
+#include "obj_vlsphh.h"
+#include "options.h"
+#include "target.h"
+#include "vlvolume.h"
+
+// What the search, the refinement, the ranking and the output read of the
+// structure being fitted. One object serves the whole run: the kernel and the
+// shell object are made for the first structure and kept, the rest is
+// replaced structure by structure.
+struct ModelState {
+  std::unique_ptr<Macromolecule> mol;    // hydrogens and waters removed
+  std::unique_ptr<Macromolecule> molbb;  // -b: selection sharing mol's atoms (declared after mol: freed first)
+  std::unique_ptr<vlVolume> vol_hi;      // prepared model map
+  vlPoint3f origin_hi;                   // world position of voxel 0 of vol_hi
+  float cx_hi = 0.0f, cy_hi = 0.0f, cz_hi = 0.0f;  // model centre, voxels of vol_hi
+  float geometricCenter[3] = {0.0f, 0.0f, 0.0f};  // mean atom position, printed only
+  int rin_hi[2] = {0, 0};
+  int rout_hi[2] = {0, 0};
+  int rzero_hi[2] = {0, 0};
+  int shells_hi = 0;   // shell count of vol_hi
+  int rho_max_hi = 0;  // shells of the description: rout_hi[1] + 1
+  float mov2[3] = {0.0f, 0.0f, 0.0f};  // brings the model centre to the world origin
+  std::unique_ptr<vlVolume> mask;      // mask search: feasible positions on the target grid
+  float limitmin = 0.0f, limitmax = 0.0f;  // radial search range, shells
+  std::unique_ptr<CRandomMersenne> rg;     // FFT search modes
+
+  std::unique_ptr<float[]> kernel2;  // Gaussian blur of projected atoms, dim_vox^3
+  int dim_vox = 0;
+  // The model's shells; after the description it also receives the target's
+  // samples at every search point.
+  std::unique_ptr<vlSpherical> sph_hi;
+};
+
+// Prepares entry i of s.file_pdb_list as the model, logging on standard
+// output. False after a message: the run ends with status 1.
+bool prepareModel(const RunSettings& s, const TargetMap& t, const float* laplacian, int i, ModelState& m);
+
+// Map fitting: the second map (t.vol_hi) prepared as the model. Not part of
+// this build yet (see pending.cpp).
+bool prepareSecondMap(const RunSettings& s, const TargetMap& t, const float* laplacian, ModelState& m);
+
+// The mask of feasible positions: the inside of the target's surface grid
+// shrunk by radius (voxels), on the grid of vol_lo. Null when it cannot be made.
+std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, int radius);
+
+// Fills the process-wide description of the model (integralAux1, t_index,
+// t_ind2, norm_hi) from the shells 1 .. rho_max_hi - 1 of sph, using rcoeffs2
+// and icoeffs2 as scratch. False after a message when it cannot be allocated.
+bool computeDescription(vlSpherical* sph, int bw, int rho_max_hi);
+// Frees the description arrays.
+void releaseDescription();
+
+#endif

@@ -1,0 +1,211 @@
+#include "output.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "AtomOperator.h"
+#include "ranking.h"
+
+namespace {
+
+const char* const kLog = "zlmem";
+const double kTwoPi = 6.283185307179586;
+
+struct Pose {
+  float psi, theta, phi;  // radians
+  float x, y, z;          // voxels of the target map
+  float corr;
+};
+
+Pose poseOf(float** list, int i) {
+  return Pose{list[1][i], list[2][i], list[3][i], list[4][i], list[5][i], list[6][i], list[0][i]};
+}
+
+// The fitted centre in Å.
+void worldCentre(const TargetMap& t, const Pose& p, float* P) {
+  const vlUnit u = t.vol_lo->units();
+  P[0] = p.x * u.x() + t.origin_lo.x();
+  P[1] = p.y * u.y() + t.origin_lo.y();
+  P[2] = p.z * u.z() + t.origin_lo.z();
+}
+
+// The rotation that carries the centred model to the pose.
+EulerRot rotationOf(const Pose& p) {
+  return EulerRot(static_cast<float>(kTwoPi - p.phi), static_cast<float>(kTwoPi - p.theta),
+                  static_cast<float>(kTwoPi - p.psi), 0);
+}
+
+// Model centre to the origin, rotation, centre to P; false when the file cannot be written.
+bool writePlaced(Macromolecule& copy, const float* shift, const Pose& p, float* P, const std::string& file) {
+  float offset[3] = {shift[0], shift[1], shift[2]};
+  EulerRot rotation = rotationOf(p);
+  copy.moveAll(offset);
+  copy.applyAtoms(&rotation);
+  copy.moveAll(P);
+  if (copy.writePDB(file.c_str(), true, false)) return true;
+  std::fprintf(stderr, "%s> ERROR: the solution file %s cannot be written\n", kLog, file.c_str());
+  return false;
+}
+
+// The binary solution file; a failed write is said once and ends its use.
+class ChimeraFile {
+ public:
+  ~ChimeraFile() { close(); }
+  bool open() {
+    f_ = std::fopen("chimera.bin", "wb");
+    return f_ != nullptr;
+  }
+  bool isOpen() const { return f_ != nullptr; }
+  bool write(const float* values, std::size_t n) {
+    if (f_ == nullptr) return ok_;
+    if (std::fwrite(values, sizeof(float), n, f_) != n) fail();
+    return ok_;
+  }
+  bool close() {
+    if (f_ != nullptr && std::fclose(f_) != 0) {
+      f_ = nullptr;
+      fail();
+    }
+    f_ = nullptr;
+    return ok_;
+  }
+
+ private:
+  void fail() {
+    if (ok_) std::fprintf(stderr, "%s> ERROR: chimera.bin cannot be written\n", kLog);
+    ok_ = false;
+  }
+  std::FILE* f_ = nullptr;
+  bool ok_ = true;
+};
+
+void printHeader(const ModelState& m) {
+  const std::string hyphens(73, '-');
+  std::printf("%s> Step 3: Saving Solutions...\n%s>\n", kLog, kLog);
+  std::printf("%s>\n", kLog);
+  std::printf("%s> Center PDB  at %7.4f %7.4f %7.4f\n", kLog, m.mov2[0], m.mov2[1], m.mov2[2]);
+  std::printf("%s> %s\n", kLog, hyphens.c_str());
+  std::printf("%s>        Psi   Theta     Phi         X        Y        Z    Corr\n", kLog);
+  std::printf("%s> %s\n", kLog, hyphens.c_str());
+}
+
+// The RMSD reference, prepared like the model so that the same atoms pair up.
+std::unique_ptr<Macromolecule> readReference(const RunSettings& s, const ModelState& m) {
+  auto ref = std::make_unique<Macromolecule>();
+  if (!ref->readPDB(s.file_ref.c_str())) {
+    std::fprintf(stderr, "%s> ERROR: the reference structure %s holds no atom that can be read\n", kLog,
+                 s.file_ref.c_str());
+    return nullptr;
+  }
+  ref->deleteHYDS();
+  ref->delete_waters();
+  const int model = m.mol->get_num_atoms();
+  const int reference = ref->get_num_atoms();
+  if (model != reference)
+    std::fprintf(stderr, "%s> Warning: the reference has %d atoms and the model %d: the RMSD pairs the first %d\n",
+                 kLog, reference, model, reference < model ? reference : model);
+  return ref;
+}
+
+// One solution of a single-structure fit; false when one of its files failed.
+bool singleSolution(const RunSettings& s, const TargetMap& t, const ModelState& m, const Pose& p, int i,
+                    ChimeraFile& chimera, Macromolecule* ref) {
+  bool ok = true;
+  Macromolecule copy(m.mol.get());
+  float P[3];
+  worldCentre(t, p, P);
+  if (s.chimera) {
+    const float record[6] = {P[0], P[1], P[2], static_cast<float>(degrees(p.phi)), static_cast<float>(degrees(p.theta)),
+                             static_cast<float>(degrees(p.psi))};
+    ok = chimera.write(record, 6);
+  }
+  if (s.save_files) ok = writePlaced(copy, m.mov2, p, P, solutionFileName(s.base_name, i + 1)) && ok;
+  const double a = degrees(p.psi), b = degrees(p.theta), c = degrees(p.phi);
+  if (ref != nullptr)
+    std::printf("%s> %2d %7.2f %7.2f %7.2f  %8.4f %8.4f %8.4f  %6.3f %f\n", kLog, i + 1, a, b, c, P[0], P[1], P[2],
+                p.corr, copy.rmsd(ref));
+  else
+    std::printf("%s> %2d %7.2f %7.2f %7.2f  %8.4f %8.4f %8.4f  %6.3f\n", kLog, i + 1, a, b, c, P[0], P[1], P[2],
+                p.corr);
+  return ok;
+}
+
+// One solution of a structure list: the structure is read afresh as it is in its file.
+bool listedSolution(const RunSettings& s, const TargetMap& t, const FinalSolutions& f, const Pose& p, int i) {
+  const std::string& name = (*f.names)[static_cast<std::size_t>(i)];
+  bool ok = true;
+  Macromolecule copy;
+  if (!copy.readPDB(name.c_str())) {
+    std::fprintf(stderr, "%s> ERROR: the structure %s can no longer be read\n", kLog, name.c_str());
+    ok = false;
+  } else if (s.save_files) {
+    const Tcoor& c = (*f.centers)[static_cast<std::size_t>(i)];
+    const float shift[3] = {c.x, c.y, c.z};
+    float P[3];
+    worldCentre(t, p, P);
+    ok = writePlaced(copy, shift, p, P, solutionFileName(s.base_name, i + 1));
+  }
+  std::printf("%s> %2d %7.2f %7.2f %7.2f  %6.2f %6.2f %6.2f   %6.3f  %s\n", kLog, i + 1, degrees(p.psi),
+              degrees(p.theta), degrees(p.phi), p.x, p.y, p.z, p.corr, name.c_str());
+  return ok;
+}
+
+void printTotalTime(const Htimer& t_total, const timer& t_total_long) {
+  const char* text = t_total_long.elapsed() < 2000.0 ? t_total.print_time_sec() : t_total_long.print_time_sec();
+  std::printf("%s>         Total Time  %s\n%s>\n%s>\n", kLog, text, kLog, kLog);
+}
+
+}  // namespace
+
+std::string solutionFileName(const std::string& base, int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%04d", number);
+  return base + digits + ".pdb";
+}
+
+int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m, const FinalSolutions& f,
+                   const Htimer& t_total, const timer& t_total_long) {
+  ChimeraFile chimera;
+  bool ok = true;
+  if (s.chimera) {
+    std::printf("%s> Saving solutions in chimera.bin file\n%s>\n", kLog, kLog);
+    if (!chimera.open()) {
+      std::fprintf(stderr, "Sorry, unable to write binary chimera output file! Forcing exit!\n");
+      return 2;
+    }
+    ok = chimera.write(m.mov2, 3);
+  }
+  printHeader(m);
+
+  std::unique_ptr<Macromolecule> ref;
+  if (s.refFile && s.pdb_option) {
+    ref = readReference(s, m);
+    if (ref == nullptr) return 1;
+  }
+  const bool listed = f.names != nullptr;
+  for (int i = 0; i < f.count; ++i) {
+    const Pose p = poseOf(f.list, i);
+    bool written = true;
+    if (!s.pdb_option)
+      written = writeMapSolution(s, t, m, f, i);
+    else if (listed)
+      written = listedSolution(s, t, f, p, i);
+    else
+      written = singleSolution(s, t, m, p, i, chimera, ref.get());
+    ok = written && ok;
+  }
+  ok = chimera.close() && ok;
+
+  std::printf("%s> %s\n", kLog, std::string(74, '-').c_str());
+  if (ok) {
+    if (s.pdb_option)
+      std::printf("%s>\n%s>         Saved in %s[1-%d].pdb files\n", kLog, kLog, s.base_name.c_str(), f.count);
+    else
+      std::printf("%s>\n%s>         Saved in %s[1-%d] mrc files\n", kLog, kLog, s.base_name.c_str(), f.count);
+  } else {
+    std::fprintf(stderr, "%s> ERROR: some solution files could not be written\n", kLog);
+  }
+  printTotalTime(t_total, t_total_long);
+  return ok ? 0 : 1;
+}

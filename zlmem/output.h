@@ -1,0 +1,36 @@
+// Step 3: the solution table, the fitted structures and "chimera.bin".
+#ifndef ZLMEM_OUTPUT_H
+#define ZLMEM_OUTPUT_H
+
+#include <string>
+
+#include "model.h"
+#include "options.h"
+#include "startup.h"
+#include "target.h"
+#include "timer.h"
+
+// The final list: corr_max2 of the one structure, or the merged list of a
+// structure list with each entry's structure name and centring shift.
+struct FinalSolutions {
+  float** list = nullptr;
+  int count = 0;  // solutions to print and write (nsolutions, capped)
+  const std::vector<std::string>* names = nullptr;  // multi-structure runs only
+  const std::vector<Tcoor>* centers = nullptr;
+};
+
+// "%s%04d.pdb": the file of solution number (counted from 1).
+std::string solutionFileName(const std::string& base, int number);
+
+// Prints the table and writes the solution files, then the total time.
+// Returns the run's exit status: 0; 1 when a file could not be written (said
+// on standard error, and no "Saved in" line); 2 when "chimera.bin" cannot be
+// created (before the table).
+int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m, const FinalSolutions& f,
+                   const Htimer& t_total, const timer& t_total_long);
+
+// Map fitting: prints solution i and writes its rotated map (not part of
+// this build yet; see pending.cpp). False when its map could not be written.
+bool writeMapSolution(const RunSettings& s, const TargetMap& t, const ModelState& m, const FinalSolutions& f, int i);
+
+#endif

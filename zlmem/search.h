@@ -1,0 +1,44 @@
+// The translational search of one structure: candidate points inside the
+// target map, each correlated with the model over all rotations.
+#ifndef ZLMEM_SEARCH_H
+#define ZLMEM_SEARCH_H
+
+#include "model.h"
+#include "options.h"
+#include "startup.h"
+#include "target.h"
+#include "timer.h"
+
+// Everything a search mode (and the refinement after it) reads and fills.
+struct SearchContext {
+  RunSettings& s;            // the full FFT mode sets Tsampling
+  TargetMap& t;
+  ModelState& m;
+  StartupData& d;            // corr, corr_max2, trigonometric tables
+  const float* smooth;       // 3x3x3 smoothing kernel of the FFT modes
+  const Htimer& t_search_core;  // restarted just before the search
+  int npeaks2 = 0;           // filled entries of corr_max2
+};
+
+// Evaluates one translation point (voxels of vol_lo): samples the target
+// around it into the model's shell object, correlates over all rotations and
+// merges the point's peaks into corr_max2. With requireShells a point whose
+// sampling reaches no shell is skipped (false). Nothing is allocated.
+bool evaluatePoint(SearchContext& c, float x, float y, float z, bool requireShells);
+
+// Runs the mode s.Search_mode: 0 full FFT, 1 radial, 2 mask, 3 mask FFT; any
+// other value scans nothing. False after a message: the run ends with status 1.
+bool runSearch(SearchContext& c);
+
+// Mask search (mode 2): every Tsampling-th voxel inside the mask.
+bool searchMask(SearchContext& c);
+
+// The other modes and the off-lattice refinement (not part of this build
+// yet; see pending.cpp).
+bool searchFullFFT(SearchContext& c);
+bool searchRadial(SearchContext& c);
+bool searchMaskFFT(SearchContext& c);
+// Re-scores and refines corr_max2 off the lattice (run with Nopt).
+bool refineSolutions(SearchContext& c);
+
+#endif
