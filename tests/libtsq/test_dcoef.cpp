@@ -10,34 +10,11 @@
 #include <vector>
 
 #include "obj_vlsphh.h"
+#include "wigner_sum.h"
 
 namespace {
 
 const float kHalfPi = 1.5707964f;
-
-double fact(int n)
-{
-    double r = 1.0;
-    for (int i = 2; i <= n; i++)
-        r *= i;
-    return r;
-}
-
-// Wigner's closed sum for d^l_{a,b}(beta), in double.
-double wignerSum(int l, int a, int b, double beta)
-{
-    const double c = std::cos(beta / 2.0), s = std::sin(beta / 2.0);
-    const double root = std::sqrt(fact(l + a) * fact(l - a) * fact(l + b) * fact(l - b));
-    double sum = 0.0;
-    for (int k = 0; k <= 2 * l; k++) {
-        if (l + a - k < 0 || l - k - b < 0 || k - a + b < 0)
-            continue;
-        const double sign = ((k - a + b) % 2 == 0) ? 1.0 : -1.0;
-        sum += sign * root / (fact(l + a - k) * fact(k) * fact(l - k - b) * fact(k - a + b))
-               * std::pow(c, 2 * l - 2 * k + a - b) * std::pow(s, 2 * k - a + b);
-    }
-    return sum;
-}
 
 std::string tempPath(const std::string& name)
 {
@@ -67,7 +44,7 @@ TEST(DCoef, MatchesClosedFormulaAtHalfPi)
     for (int l = 0; l < bw; l++)
         for (int m = 0; m <= l; m++)
             for (int n = -l; n <= l; n++) {
-                const double want = wignerSum(l, n, m, double(kHalfPi));
+                const double want = wigner::sum(l, n, m, double(kHalfPi));
                 const float got = d.get(l, m, n);
                 if (std::fabs(want) < 0.9e-5)
                     EXPECT_EQ(got, 0.0f) << l << " " << m << " " << n;
@@ -107,7 +84,7 @@ TEST(DCoef, OtherAngleMatchesClosedFormula)
     for (int l = 0; l < 6; l++)
         for (int m = 0; m <= l; m++)
             for (int n = -l; n <= l; n++)
-                EXPECT_NEAR(d.get(l, m, n), wignerSum(l, n, m, double(beta)), 2e-5) << l << " " << m << " " << n;
+                EXPECT_NEAR(d.get(l, m, n), wigner::sum(l, n, m, double(beta)), 2e-5) << l << " " << m << " " << n;
 }
 
 TEST(DCoef, BandwidthOneHoldsOne)

@@ -13,34 +13,11 @@
 #include "Elements.h"
 #include "Macromolecule.h"
 #include "obj_vlsphh.h"
+#include "wigner_sum.h"
 
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-double fact(int n)
-{
-    double r = 1.0;
-    for (int i = 2; i <= n; i++)
-        r *= i;
-    return r;
-}
-
-// Wigner's closed sum for d^l_{a,b}(beta), in double.
-double wignerSum(int l, int a, int b, double beta)
-{
-    const double c = std::cos(beta / 2.0), s = std::sin(beta / 2.0);
-    const double root = std::sqrt(fact(l + a) * fact(l - a) * fact(l + b) * fact(l - b));
-    double sum = 0.0;
-    for (int k = 0; k <= 2 * l; k++) {
-        if (l + a - k < 0 || l - k - b < 0 || k - a + b < 0)
-            continue;
-        const double sign = ((k - a + b) % 2 == 0) ? 1.0 : -1.0;
-        sum += sign * root / (fact(l + a - k) * fact(k) * fact(l - k - b) * fact(k - a + b))
-               * std::pow(c, 2 * l - 2 * k + a - b) * std::pow(s, 2 * k - a + b);
-    }
-    return sum;
-}
 
 struct P3 {
     double x, y, z;
@@ -342,7 +319,7 @@ TEST(Legendre, CentralColumnOfTheWignerMatrices)
         const double beta = std::acos(double(float(j) / float(bx) - 1.0f));
         for (int l = 0; l < bw; l++)
             for (int m = -l; m <= l; m++)
-                EXPECT_NEAR(t.dd0[j * bw * bw + l * l + l + m], wignerSum(l, 0, m, beta), 3e-5)
+                EXPECT_NEAR(t.dd0[j * bw * bw + l * l + l + m], wigner::sum(l, 0, m, beta), 3e-5)
                     << "j=" << j << " l=" << l << " m=" << m;
     }
 }
