@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "model.h"
+#include "opt.h"
 #include "options.h"
 #include "output.h"
 #include "ranking.h"
@@ -63,7 +64,7 @@ int rankStructure(const RunSettings& s, const TargetMap& t, ModelState& m, Start
                   const Htimer& t_search_core, Merged& merged) {
   float** list = d.corr_max2.rows();
   const int npeaks = removeDuplicates(list, npeaks2, s.dist_cut_rot, t.vol_lo->units().x());
-  sortByCorrelation(list, npeaks);
+  sortSolutions(list, npeaks);
   m.mask.reset();
   releaseDescription();
   if (s.number_pdbs() <= 1) {
@@ -108,7 +109,8 @@ bool searchStructures(RunSettings& s, TargetMap& t, StartupData& d, ModelState& 
     w.t_search_core.restart();
     SearchContext c{s, t, m, d, smooth, w.t_search_core};
     if (!runSearch(c)) return false;
-    if (s.Nopt && !refineSolutions(c)) return false;
+    if (s.Nopt)
+      refineSolutions(s, t, m.mol.get(), m.molbb.get(), m.mov2, m.vol_hi->units().x(), d.corr_max2.rows(), c.npeaks2);
     npeaks = rankStructure(s, t, m, d, i, c.npeaks2, w.t_search_core, merged);
   }
   releaseCorrelationBuffers();

@@ -1,7 +1,6 @@
 #include "ranking.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "Correlation.h"
 
@@ -31,16 +30,6 @@ void shiftMerged(float** out, std::vector<std::string>& names, std::vector<Tcoor
 }  // namespace
 
 double degrees(float radians) { return (180.0f * radians) / 3.141592653589793; }
-
-void swapSolutions(float** list, int a, int b) {
-  for (int r = 0; r < kSolutionRows; ++r) std::swap(list[r][a], list[r][b]);
-}
-
-void sortByCorrelation(float** list, int n) {
-  for (int i = 0; i < n - 1; ++i)
-    for (int j = i + 1; j < n; ++j)
-      if (list[0][j] > list[0][i]) swapSolutions(list, i, j);
-}
 
 int removeDuplicates(float** list, int npeaks2, float dist_cut_rot, float trans_limit) {
   // An empty search keeps nothing: its slot 0 is no solution.

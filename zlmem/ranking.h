@@ -18,11 +18,6 @@ constexpr int kSolutionRows = 10;
 // precision, divided by pi in double.
 double degrees(float radians);
 
-// Exchanges entries a and b of a solution list (all rows).
-void swapSolutions(float** list, int a, int b);
-// Sorts the first n entries by decreasing correlation (exchange sort: equal
-// correlations keep their order).
-void sortByCorrelation(float** list, int n);
 // Removes near-duplicates (rotation within dist_cut_rot degrees and
 // translation within trans_limit) from the first npeaks2 entries: the earlier
 // entry stays, taking the later one's values when those correlate better.

@@ -9,7 +9,7 @@
 #include "target.h"
 #include "timer.h"
 
-// Everything a search mode (and the refinement after it) reads and fills.
+// Everything a search mode reads and fills.
 struct SearchContext {
   RunSettings& s;            // the full FFT mode sets Tsampling
   TargetMap& t;
@@ -33,12 +33,9 @@ bool runSearch(SearchContext& c);
 // Mask search (mode 2): every Tsampling-th voxel inside the mask.
 bool searchMask(SearchContext& c);
 
-// The other modes and the off-lattice refinement (not part of this build
-// yet; see pending.cpp).
+// The other modes (not part of this build yet; see pending.cpp).
 bool searchFullFFT(SearchContext& c);
 bool searchRadial(SearchContext& c);
 bool searchMaskFFT(SearchContext& c);
-// Re-scores and refines corr_max2 off the lattice (run with Nopt).
-bool refineSolutions(SearchContext& c);
 
 #endif

@@ -1,0 +1,213 @@
+// The built program on inputs the test makes: a simulated map of a known pose,
+// and inputs it must refuse cleanly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "sim_map.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int status = -1;
+  bool signalled = false;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the program with args in dir, collecting its two streams.
+ProgramRun runProgram(const fs::path& dir, const std::string& args) {
+  const std::string command = "cd \"" + dir.string() + "\" && \"" + std::string(ZLM_PROGRAM) + "\" " + args +
+                              " > out.txt 2> err.txt";
+  const int raw = std::system(command.c_str());
+  ProgramRun r;
+#ifdef _WIN32
+  r.status = raw;
+#else
+  r.signalled = WIFSIGNALED(raw);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  r.out = slurp(dir / "out.txt");
+  r.err = slurp(dir / "err.txt");
+  return r;
+}
+
+// The fitting case: a 60-residue chain (300 atoms), its map simulated at a
+// rotation of 63 degrees about an oblique axis and a translation that falls
+// between grid points, 44^3 voxels of 1.2 A at resolution 10 A.
+class Fitting : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = fs::path(::testing::TempDir()) / "zlmem_end_to_end";
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    const std::vector<sim::Atom> chain = sim::randomChain(60, 20261214u);
+    std::ofstream(root_ / "model.pdb") << sim::pdbText(chain);
+    const sim::Vec origin{-5.0, 3.0, 7.5};
+    truth_ = sim::place(chain, sim::rotation({0.3, -0.5, 0.8}, 1.1), sim::add(origin, {26.8, 25.3, 26.7}));
+    const sim::Map map = sim::simulate(truth_, 44, kVoxel, origin, 10.0);
+    sim::writeMrc((root_ / "map.mrc").string(), map);
+    sim::writeMrc((root_ / "truncated.mrc").string(), map, true);
+  }
+  static void TearDownTestSuite() { fs::remove_all(root_); }
+
+  void SetUp() override {
+    dir_ = root_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir_);
+  }
+
+  static std::string input(const std::string& name) { return "\"" + (root_ / name).string() + "\""; }
+  std::string fitArgs(const std::string& extra) const {
+    return input("map.mrc") + " " + input("model.pdb") + " 12 8 10 -n 5 --off " + extra;
+  }
+
+  static constexpr double kVoxel = 1.2;
+  static fs::path root_;
+  static std::vector<sim::Atom> truth_;
+  fs::path dir_;
+};
+
+fs::path Fitting::root_;
+std::vector<sim::Atom> Fitting::truth_;
+
+TEST_F(Fitting, FindsTheSimulatedPoseWithinTheLatticeError) {
+  const ProgramRun r = runProgram(dir_, fitArgs(""));
+  ASSERT_FALSE(r.signalled);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (int i = 1; i <= 5; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "zlmEM%04d.pdb", i);
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "zlmEM0006.pdb"));
+  EXPECT_NE(r.out.find("Saved in zlmEM[1-5].pdb files"), std::string::npos);
+
+  // Lattice error: translations on every 2nd voxel (2.4 A) leave up to 1.2 A
+  // per axis, 2.08 A in all; rotations on the bw-12 grid (15 degree steps,
+  // peaks interpolated between them) leave up to about 10 degrees, which
+  // moves atoms at the chain's RMS radius (about 9 A) by 2 sin(5 deg) * 9 =
+  // 1.6 A. Both together: sqrt(2.08^2 + 1.6^2) = 2.6 A < 3 A.
+  const std::vector<sim::Vec> fitted = sim::readPdbCoordinates((dir_ / "zlmEM0001.pdb").string());
+  ASSERT_EQ(fitted.size(), truth_.size());
+  EXPECT_LT(sim::rmsd(fitted, truth_), 3.0);
+  // The second solution is another pose, not a near copy of the first.
+  const std::vector<sim::Vec> second = sim::readPdbCoordinates((dir_ / "zlmEM0002.pdb").string());
+  EXPECT_GT(sim::rmsd(second, truth_), 3.0);
+}
+
+TEST_F(Fitting, ChimeraFileHoldsTheCentringShiftAndOneRecordPerSolution) {
+  const ProgramRun r = runProgram(dir_, fitArgs("-C --no_save"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
+  const std::string bin = slurp(dir_ / "chimera.bin");
+  ASSERT_EQ(bin.size(), 12u + 24u * 5u);
+  std::vector<float> v(bin.size() / 4);
+  std::memcpy(v.data(), bin.data(), bin.size());
+
+  // Header: the shift printed on the "Center PDB" line; record 1: the fitted
+  // centre and angles of table row 1 (phi, theta, psi in degrees).
+  float shift[3];
+  ASSERT_EQ(std::sscanf(r.out.substr(r.out.find("Center PDB  at")).c_str(), "Center PDB  at %f %f %f", &shift[0],
+                        &shift[1], &shift[2]),
+            3);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[static_cast<std::size_t>(k)], shift[k], 1e-4);
+  float psi, theta, phi, x, y, z, corr;
+  ASSERT_EQ(std::sscanf(r.out.substr(r.out.find("zlmem>  1 ")).c_str(), "zlmem>  1 %f %f %f %f %f %f %f", &psi,
+                        &theta, &phi, &x, &y, &z, &corr),
+            7);
+  const float expected[6] = {x, y, z, phi, theta, psi};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(v[static_cast<std::size_t>(3 + k)], expected[k], 0.006) << k;
+}
+
+TEST_F(Fitting, ReferenceColumnShowsTheRmsdOfEachSolution) {
+  // The reference carries hydrogens and a water that the comparison must leave out.
+  std::string text = sim::pdbText(truth_);
+  text.insert(text.rfind("END"),
+              "ATOM    301  H   ALA A   1       1.000   1.000   1.000  1.00  0.00           H\n"
+              "HETATM  302  O   HOH W   1       2.000   2.000   2.000  1.00  0.00           O\n");
+  std::ofstream(dir_ / "reference.pdb") << text;
+  const ProgramRun r = runProgram(dir_, fitArgs("-R reference.pdb"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
+  float values[7], rmsd = -1.0f;
+  ASSERT_EQ(std::sscanf(r.out.substr(r.out.find("zlmem>  1 ")).c_str(), "zlmem>  1 %f %f %f %f %f %f %f %f",
+                        &values[0], &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &rmsd),
+            8);
+  const double fitted = sim::rmsd(sim::readPdbCoordinates((dir_ / "zlmEM0001.pdb").string()), truth_);
+  EXPECT_NEAR(rmsd, fitted, 1e-3);
+}
+
+// Inputs the program must refuse: a message, a non-zero status, no signal.
+struct BadInput {
+  const char* name;
+  std::string args;  // placeholders: MAP, MODEL, GARBAGE, ...
+  int status;
+  const char* message;  // expected in the two streams
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class BadInputs : public Fitting, public ::testing::WithParamInterface<BadInput> {};
+
+std::string expand(std::string args, const std::string& dir) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"MAP", "map.mrc"}, {"MODEL", "model.pdb"}, {"TRUNCATED", "truncated.mrc"}};
+  for (const auto& n : names)
+    for (std::string::size_type at; (at = args.find(n.first)) != std::string::npos;)
+      args.replace(at, n.first.size(), "\"" + (fs::path(dir) / n.second).string() + "\"");
+  return args;
+}
+
+TEST_P(BadInputs, EndWithAMessageAndAFailureStatus) {
+  const BadInput& c = GetParam();
+  std::ofstream(dir_ / "garbage.pdb") << "this is not\na structure file\n\x01\x02\x03\n";
+  std::ofstream(dir_ / "water.pdb")
+      << "HETATM    1  O   HOH W   1       1.000   1.000   1.000  1.00  0.00           O\n"
+         "ATOM      2  H   ALA A   1       2.000   2.000   2.000  1.00  0.00           H\n";
+  std::ofstream(dir_ / "afile") << "a file where a directory is expected\n";
+  std::ofstream(dir_ / "one.pdb")  // one atom on a voxel: a model without shells, so nothing correlates
+      << "ATOM      1  CA  ALA A   1      10.000  10.000  10.000  1.00  0.00           C\n";
+  fs::create_directories(dir_ / "chimera.bin");  // a directory in the way of the binary file
+  const ProgramRun r = runProgram(dir_, expand(c.args, root_.string()));
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, c.status) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.out.find("Saved in"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, BadInputs,
+    ::testing::Values(
+        BadInput{"MissingMap", "missing.mrc MODEL 12 8 10 --off", 1, "missing.mrc"},
+        BadInput{"MissingStructure", "MAP missing.pdb 12 8 10 --off", 1, "missing.pdb"},
+        BadInput{"TruncatedMap", "TRUNCATED MODEL 12 8 10 --off", 1, "ERROR"},
+        BadInput{"GarbageStructure", "MAP garbage.pdb 12 8 10 --off", 1, "holds no atom"},
+        BadInput{"OnlyWaterAndHydrogens", "MAP water.pdb 12 8 10 --off", 1, "holds no atom"},
+        BadInput{"CutoffAboveTheMap", "MAP MODEL 12 1000 10 --off", 1, "cutoff"},
+        BadInput{"UnwritableOutputDirectory", "MAP MODEL 12 8 10 -n 2 --off -o afile/fit", 1, "cannot be written"},
+        BadInput{"UnwritableChimeraFile", "MAP MODEL 12 8 10 -n 2 --off -C", 2, "unable to write binary chimera"},
+        BadInput{"NothingFound", "MAP one.pdb 12 8 0.5 --off", 1, "No solution was found"}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+}  // namespace
