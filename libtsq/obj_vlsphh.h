@@ -43,7 +43,8 @@ bool vlRisbo(int bw, float p, float q, const std::function<void(int, const float
 // One object sampled on concentric shells: plane r holds shell r on the
 // (2bw)x(2bw) grid, row i at polar angle (i+1/2)pi/(2bw), column j at azimuth
 // j pi/bw. It also carries the tables, work area and plans of its
-// spherical-harmonics transform once preComputation has run.
+// spherical-harmonics transform once preComputation has run; the destructor
+// releases both.
 class vlSpherical {
 public:
     vlSpherical(int bw2, int r);
@@ -84,8 +85,10 @@ private:
     void allocPlanes(int bw2, int r);
     void freePlanes();
     bool prepared() const { return idata != nullptr; }
-    // fftwf_malloc'ed (aligned as the plans expect); ends the process on failure.
+    // fftwf_malloc'ed (aligned as the plans expect); these end the process
+    // when memory runs out.
     static float* allocFloats(size_t n);
+    static float** allocPlaneArray(int n);
     float* newZeroPlane() const;
 };
 

@@ -109,7 +109,7 @@ void vlSpherical::preComputation(bool isComplex)
     if (!vlSphBandwidthOk(bw))
         return;
     const int planes = isComplex ? gr : 1;
-    idata = new float*[size_t(planes > 0 ? planes : 1)];
+    idata = allocPlaneArray(planes);
     for (int i = 0; i < planes; i++)
         idata[i] = newZeroPlane();
     tablespace = allocFloats(size_t(Reduced_Naive_TableSize(bw, bw)) + size_t(Reduced_SpharmonicTableSize(bw, bw)));

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "obj_vlsphh.h"
 
@@ -18,13 +19,29 @@ vlSpherical::~vlSpherical()
     freePlanes();
 }
 
+namespace {
+
+[[noreturn]] void allocationFailed()
+{
+    std::fprintf(stderr, "vlSpherical> Error: Memory allocation not possible\n");
+    std::exit(1);
+}
+
+} // namespace
+
 float* vlSpherical::allocFloats(size_t n)
 {
     float* p = static_cast<float*>(fftwf_malloc(sizeof(float) * (n ? n : 1)));
-    if (!p) {
-        std::fprintf(stderr, "vlSpherical> Error: Memory allocation not possible\n");
-        std::exit(1);
-    }
+    if (!p)
+        allocationFailed();
+    return p;
+}
+
+float** vlSpherical::allocPlaneArray(int n)
+{
+    float** p = new (std::nothrow) float*[size_t(n > 0 ? n : 1)];
+    if (!p)
+        allocationFailed();
     return p;
 }
 
@@ -46,7 +63,7 @@ void vlSpherical::allocPlanes(int bw2, int r)
     m = nullptr;
     if (!vlSphBandwidthOk(bw2) || r <= 0)
         return;
-    m = new float*[r];
+    m = allocPlaneArray(r);
     for (int i = 0; i < r; i++)
         m[i] = newZeroPlane();
     gr = r;
