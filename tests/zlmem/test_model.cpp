@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Correlation.h"
+#include "fmat.h"
+#include "fpad.h"
+#include "fwr.h"
+#include "model.h"
+#include "ranking.h"
+#include "search.h"
+#include "sim_map.h"
+#include "startup.h"
+#include "target.h"
+#include "zlmem_test_util.h"
+
+namespace {
+
+using zlmem_test::TempDirTest;
+
+struct Kernels {
+  float laplacian[27];
+  float smooth[27];
+  Kernels() {
+    fillLaplacian(laplacian);
+    fillSmooth(smooth);
+  }
+};
+
+RunSettings structureRun(const std::string& map, const std::string& pdb, int mode) {
+  RunSettings s;
+  s.file_map = map;
+  s.file_pdb = pdb;
+  s.file_pdb_list = {pdb};
+  s.bw = 8;
+  s.cutoff = 0.5f;
+  s.resolution = 8.0f;
+  s.Filter_mode = 0;
+  s.Search_mode = mode;
+  s.Tsampling = 2.0f;
+  s.nsolutions = 5;
+  s.dist_cut_rot = 2.0f;
+  s.dist_cut_trans = 3.0f;
+  s.npeaks_point = 3;
+  s.npeaks_total = 20;
+  s.npeaks_total_global = 21;
+  s.rho_width = 1.0f;
+  s.cutoff2 = 1e-12f;
+  s.BFW = false;
+  return s;
+}
+
+// Runs a logging step with its output held back; the log is kept for messages.
+template <typename Step>
+bool quietly(Step step, std::string& log) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const bool ok = step();
+  log = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  return ok;
+}
+
+class FeasibleMask : public TempDirTest {};
+
+// A ball of radius 8 voxels in the middle of a 31^3 map: after cropping and
+// padding the map is 19^3 (odd) with the ball on its centre voxel, so the
+// mask of feasible positions must be centred there too.
+TEST_F(FeasibleMask, IsCentredOnACentredBall) {
+  vlVolume ball(vlDim(31, 31, 31), Float, vlUnit(1.0f, 1.0f, 1.0f));
+  for (int z = 0; z < 31; ++z)
+    for (int y = 0; y < 31; ++y)
+      for (int x = 0; x < 31; ++x) {
+        const int d2 = (x - 15) * (x - 15) + (y - 15) * (y - 15) + (z - 15) * (z - 15);
+        ball.setVoxel(vlPoint3ui(x, y, z), d2 <= 64 ? 1.0f : 0.0f);
+      }
+  ASSERT_TRUE(FOPS::writeFile(&ball, path("ball.mrc").c_str(), false));
+  RunSettings s = structureRun(path("ball.mrc"), "m.pdb", 2);
+  TargetMap t;
+  Kernels k;
+  std::string log;
+  ASSERT_TRUE(quietly([&] { return prepareTarget(s, k.laplacian, t); }, log)) << log;
+  ASSERT_TRUE(t.grid);
+
+  int previous = 1 << 30;
+  for (int radius : {2, 4, 6}) {
+    std::unique_ptr<vlVolume> mask = feasibleMask(t, radius);
+    ASSERT_NE(mask, nullptr);
+    const vlDim d = mask->dim();
+    ASSERT_EQ(d.x(), t.vol_lo->dim().x());
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+    int asymmetric = 0;
+    for (int z = 0; z < d.z(); ++z)
+      for (int y = 0; y < d.y(); ++y)
+        for (int x = 0; x < d.x(); ++x) {
+          float v = 0.0f, mirrored = 0.0f;
+          mask->getVoxel(vlPoint3ui(x, y, z), v);
+          mask->getVoxel(vlPoint3ui(d.x() - 1 - x, d.y() - 1 - y, d.z() - 1 - z), mirrored);
+          asymmetric += v != mirrored;
+          if (v != 1.0f) continue;
+          ++count;
+          sum[0] += x;
+          sum[1] += y;
+          sum[2] += z;
+        }
+    ASSERT_GT(count, 0) << radius;
+    EXPECT_LT(count, previous) << "a larger radius leaves fewer feasible positions";
+    previous = count;
+    // The surface grid's own discretisation leaves a few voxels out of
+    // symmetry; a grid read one voxel off would move the whole mask.
+    EXPECT_LT(asymmetric, count / 20) << radius;
+    EXPECT_NEAR(sum[0] / count, t.cx_lo, 0.25) << radius;
+    EXPECT_NEAR(sum[1] / count, t.cy_lo, 0.25) << radius;
+    EXPECT_NEAR(sum[2] / count, t.cz_lo, 0.25) << radius;
+  }
+}
+
+// A 40-residue chain, its simulated map as the target, prepared as the model.
+class PreparedModel : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    chain_ = sim::randomChain(40, 7u);
+    // A side-chain atom per residue that the backbone model leaves out.
+    const std::size_t residues = chain_.size() / 5;
+    for (std::size_t i = 0; i < residues; ++i) {
+      sim::Atom cg = chain_[5 * i + 4];
+      cg.name = " CG ";
+      cg.p = sim::add(cg.p, {1.0, 0.9, -0.4});
+      chain_.push_back(cg);
+    }
+    std::ofstream(path("chain.pdb")) << sim::pdbText(chain_);
+    sim::writeMrc(path("map.mrc"), sim::simulate(chain_, 40, 1.5, {0.0, 0.0, 0.0}, 8.0));
+  }
+  void TearDown() override {
+    releaseDescription();
+    TempDirTest::TearDown();
+  }
+
+  bool prepare(RunSettings& s) {
+    return quietly([&] { return startRun(s, d_) && prepareTarget(s, k_.laplacian, t_) &&
+                                prepareModel(s, t_, k_.laplacian, 0, m_); },
+                   log_);
+  }
+
+  std::vector<sim::Atom> chain_;
+  Kernels k_;
+  StartupData d_;
+  TargetMap t_;
+  ModelState m_;
+  std::string log_;
+};
+
+TEST_F(PreparedModel, CorrelatesWithItsOwnMapAtTheIdentityAtItsCentre) {
+  RunSettings s = structureRun(path("map.mrc"), path("chain.pdb"), 1);
+  ASSERT_TRUE(prepare(s)) << log_;
+  ASSERT_GT(m_.rho_max_hi, 3);
+  EXPECT_GT(norm_hi, 0.0f);
+
+  // The model map itself as the target: at the model centre the best
+  // rotation is the identity with a correlation of about 1.
+  TargetMap self;
+  self.vol_lo.reset(FOPS::padVolume(m_.vol_hi.get(), vlDim(0, 0, 0), false));
+  Htimer clock;
+  SearchContext c{s, self, m_, d_, k_.smooth, clock};
+  ASSERT_TRUE(evaluatePoint(c, m_.cx_hi, m_.cy_hi, m_.cz_hi, true));
+  float** best = d_.corr_max2.rows();
+  ASSERT_GE(c.npeaks2, 1);
+  EXPECT_GT(best[0][0], 0.97f);
+  float r[3][3];
+  get_rot_matrix(r, best[1][0], best[2][0], best[3][0]);
+  const double angle = std::acos(std::min(1.0, (r[0][0] + r[1][1] + r[2][2] - 1.0) / 2.0)) * 180.0 / 3.14159265;
+  EXPECT_LT(angle, 180.0 / s.bw) << best[1][0] << " " << best[2][0] << " " << best[3][0];
+  EXPECT_FLOAT_EQ(best[4][0], m_.cx_hi);
+  EXPECT_FLOAT_EQ(best[6][0], m_.cz_hi);
+
+  // Three voxels off the centre the fit is worse.
+  const float atCentre = best[0][0];
+  for (int row = 0; row < kSolutionRows; ++row)
+    for (int e = 0; e < d_.corr_max2.length(); ++e) best[row][e] = 0.0f;
+  ASSERT_TRUE(evaluatePoint(c, m_.cx_hi + 3.0f, m_.cy_hi, m_.cz_hi, true));
+  EXPECT_LT(best[0][0], atCentre - 0.05f);
+}
+
+TEST_F(PreparedModel, DescriptionFollowsTheCombinedCoefficientLayout) {
+  RunSettings s = structureRun(path("map.mrc"), path("chain.pdb"), 1);
+  ASSERT_TRUE(prepare(s)) << log_;
+  const int bw = s.bw;
+  int n = 0;
+  const int* block = t_ind2;
+  for (int k = 1; k < m_.rho_max_hi; ++k)
+    for (int l = 0; l < bw; ++l)
+      for (int o = 0; o <= l; ++o, ++n) {
+        // I(l, m, m') lies at B(l) + m (2l + 1) + l + m', B(l) = (l (4l^2 - 1) / 3 + l^2) / 2.
+        const int B = (l * (4 * l * l - 1) / 3 + l * l) / 2;
+        ASSERT_EQ(t_index[n], B + o * (2 * l + 1) + l) << k << " " << l << " " << o;
+        ASSERT_EQ(*block++, seanindex(o, l, bw));
+        for (int j = 0; j <= l; ++j) ASSERT_EQ(*block++, seanindex(j, l, bw));
+      }
+  EXPECT_EQ(block - t_ind2, static_cast<long>(m_.rho_max_hi - 1) * 240);  // sum over l < 8 of (l + 1)(l + 2)
+}
+
+TEST_F(PreparedModel, BackboneModelProjectsOnlyBackboneAtomsButCentresOnAll) {
+  RunSettings s = structureRun(path("map.mrc"), path("chain.pdb"), 1);
+  s.backbone = true;
+  ASSERT_TRUE(prepare(s)) << log_;
+  EXPECT_NE(log_.find("Using only backbone"), std::string::npos);
+  ASSERT_NE(m_.molbb, nullptr);
+  EXPECT_EQ(m_.molbb->get_num_atoms(), 200);
+  EXPECT_EQ(m_.mol->get_num_atoms(), 240);
+  const sim::Vec all = sim::centroid(chain_);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(m_.geometricCenter[k], all[static_cast<std::size_t>(k)], 1e-3);
+  // Electrons of the backbone only (N 7, C 6, O 8, per residue 33), kept by
+  // the normalised blur.
+  EXPECT_NEAR(FOPS::calc_total_posneg(m_.vol_hi.get()), 40 * 33.0, 40 * 33.0 * 0.01);
+}
+
+TEST(Description, AModelWithoutShellsHasNoEntriesAndNormZero) {
+  vlSpherical sph(4, 2);
+  ASSERT_TRUE(computeDescription(&sph, 4, 1));
+  EXPECT_EQ(norm_hi, 0.0f);
+  EXPECT_NE(t_index, nullptr);
+  releaseDescription();
+  EXPECT_EQ(t_index, nullptr);
+  EXPECT_EQ(integralAux1, nullptr);
+}
+
+}  // namespace
