@@ -91,6 +91,26 @@ float wigner(const vlDCoef* d, int l, int a, int c)
     return ((a - c) & 1) ? -v : v;
 }
 
+// Adds d1 d2[m'] I(l, m, m') to T[m'] for m' = 0..l. Rows with m < 0:
+// I(-m, -m') = (-1)^(m+m') conj(I(m, m')).
+void add_row_terms(int l, int m, float d1, const float* d2, const float* coeffr, const float* coeffi,
+                   float* T)
+{
+    const int row = integral_base(l) + std::abs(m) * (2 * l + 1) + l;
+    const int dir = m >= 0 ? 1 : -1;
+    for (int mp = 0; mp <= l; ++mp) {
+        const float dd = d1 * d2[mp];
+        float re = coeffr[row + dir * mp], im = coeffi[row + dir * mp];
+        if (m < 0) {
+            const bool odd = ((m + mp) & 1) != 0;
+            re = odd ? -re : re;
+            im = odd ? im : -im;
+        }
+        T[2 * mp] += dd * re;
+        T[2 * mp + 1] += dd * im;
+    }
+}
+
 } // namespace
 
 int compute_corr(int bw, const twoFloat* integralAux1, vlSpherical* sph_hi, float* rcoeffs,
@@ -129,29 +149,15 @@ void fourier_corr(int bw, const float* coeffr, const float* coeffi, const vlDCoe
         return;
     const int n = 2 * bw;
     std::fill(coef_corr, coef_corr + grid_floats(bw), 0.0f);
+    float d2[vlSphMaxBandwidth]; // d(l, h, m') for m' = 0..l
     // Degree-major, so every element receives its terms in ascending degree.
     for (int l = 0; l < bw; ++l) {
-        const int base = integral_base(l);
-        const int side = 2 * l + 1;
-        for (int m = -l; m <= l; ++m) {
-            // Rows with m < 0: I(-m, -m') = (-1)^(m+m') conj(I(m, m')).
-            const int row = base + std::abs(m) * side + l;
-            const int dir = m >= 0 ? 1 : -1;
-            const int a = (m + n) % n;
-            for (int h = -l; h <= l; ++h) {
-                const float d1 = wigner(ddd, l, m, h);
-                float* T = coef_corr + 2 * ((a * n + (h + n) % n) * (bw + 1));
-                for (int mp = 0; mp <= l; ++mp) {
-                    const float dd = d1 * wigner(ddd, l, h, mp);
-                    float re = coeffr[row + dir * mp], im = coeffi[row + dir * mp];
-                    if (m < 0) {
-                        const bool odd = ((m + mp) & 1) != 0;
-                        re = odd ? -re : re;
-                        im = odd ? im : -im;
-                    }
-                    T[2 * mp] += dd * re;
-                    T[2 * mp + 1] += dd * im;
-                }
+        for (int h = -l; h <= l; ++h) {
+            for (int mp = 0; mp <= l; ++mp)
+                d2[mp] = wigner(ddd, l, h, mp);
+            for (int m = -l; m <= l; ++m) {
+                float* T = coef_corr + 2 * ((((m + n) % n) * n + (h + n) % n) * (bw + 1));
+                add_row_terms(l, m, wigner(ddd, l, m, h), d2, coeffr, coeffi, T);
             }
         }
     }
