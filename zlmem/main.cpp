@@ -25,31 +25,9 @@ struct Stopwatches {
   Htimer t_search_core;
 };
 
-// "zlmem_multi.log" of a structure list; a failed write is said when it is closed.
-class MultiLog {
- public:
-  ~MultiLog() { close(); }
-  bool open() {
-    f_ = std::fopen("zlmem_multi.log", "w");
-    if (f_ == nullptr) std::printf("%s\n  Error->Cannot open file mlog\n\n", kLog);
-    return f_ != nullptr;
-  }
-  std::FILE* get() const { return f_; }
-  bool close() {
-    if (f_ == nullptr) return true;
-    const bool ok = !std::ferror(f_) && std::fclose(f_) == 0;
-    f_ = nullptr;
-    if (!ok) std::fprintf(stderr, "%s> ERROR: zlmem_multi.log cannot be written\n", kLog);
-    return ok;
-  }
-
- private:
-  std::FILE* f_ = nullptr;
-};
-
 // The merged list of a structure list.
 struct Merged {
-  MultiLog log;
+  OutputFile log{"zlmem_multi.log"};
   int count = 0;  // npeaks_global
 };
 
@@ -98,7 +76,10 @@ bool searchStructures(RunSettings& s, TargetMap& t, StartupData& d, ModelState& 
   const bool multiple = s.number_pdbs() > 1;
   if (multiple) {
     std::printf("%s>\n%s> Step 2: Search...\n%s>\n", kLog, kLog, kLog);
-    if (!merged.log.open()) return false;
+    if (!merged.log.open("w")) {
+      std::printf("%s\n  Error->Cannot open file mlog\n\n", kLog);
+      return false;
+    }
   }
   w.t_search.restart();
   w.t_search_long.restart();

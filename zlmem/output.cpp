@@ -48,38 +48,6 @@ bool writePlaced(Macromolecule& copy, const float* shift, const Pose& p, float* 
   return false;
 }
 
-// The binary solution file; a failed write is said once and ends its use.
-class ChimeraFile {
- public:
-  ~ChimeraFile() { close(); }
-  bool open() {
-    f_ = std::fopen("chimera.bin", "wb");
-    return f_ != nullptr;
-  }
-  bool isOpen() const { return f_ != nullptr; }
-  bool write(const float* values, std::size_t n) {
-    if (f_ == nullptr) return ok_;
-    if (std::fwrite(values, sizeof(float), n, f_) != n) fail();
-    return ok_;
-  }
-  bool close() {
-    if (f_ != nullptr && std::fclose(f_) != 0) {
-      f_ = nullptr;
-      fail();
-    }
-    f_ = nullptr;
-    return ok_;
-  }
-
- private:
-  void fail() {
-    if (ok_) std::fprintf(stderr, "%s> ERROR: chimera.bin cannot be written\n", kLog);
-    ok_ = false;
-  }
-  std::FILE* f_ = nullptr;
-  bool ok_ = true;
-};
-
 void printHeader(const ModelState& m) {
   const std::string hyphens(73, '-');
   std::printf("%s> Step 3: Saving Solutions...\n%s>\n", kLog, kLog);
@@ -110,7 +78,7 @@ std::unique_ptr<Macromolecule> readReference(const RunSettings& s, const ModelSt
 
 // One solution of a single-structure fit; false when one of its files failed.
 bool singleSolution(const RunSettings& s, const TargetMap& t, const ModelState& m, const Pose& p, int i,
-                    ChimeraFile& chimera, Macromolecule* ref) {
+                    OutputFile& chimera, Macromolecule* ref) {
   bool ok = true;
   Macromolecule copy(m.mol.get());
   float P[3];
@@ -158,6 +126,32 @@ void printTotalTime(const Htimer& t_total, const timer& t_total_long) {
 
 }  // namespace
 
+OutputFile::~OutputFile() { close(); }
+
+bool OutputFile::open(const char* mode) {
+  f_ = std::fopen(name_.c_str(), mode);
+  return f_ != nullptr;
+}
+
+bool OutputFile::write(const float* values, std::size_t n) {
+  if (f_ != nullptr && std::fwrite(values, sizeof(float), n, f_) != n) fail();
+  return ok_;
+}
+
+bool OutputFile::close() {
+  if (f_ == nullptr) return ok_;
+  const bool written = !std::ferror(f_);
+  const bool closed = std::fclose(f_) == 0;
+  f_ = nullptr;
+  if (!written || !closed) fail();
+  return ok_;
+}
+
+void OutputFile::fail() {
+  if (ok_) std::fprintf(stderr, "%s> ERROR: %s cannot be written\n", kLog, name_.c_str());
+  ok_ = false;
+}
+
 std::string solutionFileName(const std::string& base, int number) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%04d", number);
@@ -166,11 +160,11 @@ std::string solutionFileName(const std::string& base, int number) {
 
 int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m, const FinalSolutions& f,
                    const Htimer& t_total, const timer& t_total_long) {
-  ChimeraFile chimera;
+  OutputFile chimera("chimera.bin");
   bool ok = true;
   if (s.chimera) {
     std::printf("%s> Saving solutions in chimera.bin file\n%s>\n", kLog, kLog);
-    if (!chimera.open()) {
+    if (!chimera.open("wb")) {
       std::fprintf(stderr, "Sorry, unable to write binary chimera output file! Forcing exit!\n");
       return 2;
     }

@@ -2,7 +2,10 @@
 #ifndef ZLMEM_OUTPUT_H
 #define ZLMEM_OUTPUT_H
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "model.h"
 #include "options.h"
@@ -17,6 +20,26 @@ struct FinalSolutions {
   int count = 0;  // solutions to print and write (nsolutions, capped)
   const std::vector<std::string>* names = nullptr;  // multi-structure runs only
   const std::vector<Tcoor>* centers = nullptr;
+};
+
+// An output file whose failed writes are said once on standard error; write
+// and close tell whether everything so far has been written.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string name) : name_(std::move(name)) {}
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  bool open(const char* mode);
+  std::FILE* get() const { return f_; }  // null while not open
+  bool write(const float* values, std::size_t n);
+  bool close();
+
+ private:
+  void fail();
+  std::string name_;
+  std::FILE* f_ = nullptr;
+  bool ok_ = true;
 };
 
 // "%s%04d.pdb": the file of solution number (counted from 1).
