@@ -81,13 +81,11 @@ float accumulate_shell(int bw, const float* fr, const float* fi, ModelCursor& c,
 // D(-a, -c) = D(c, a) and D(a, c) = (-1)^(a-c) D(c, a).
 float wigner(const vlDCoef* d, int l, int a, int c)
 {
-    const long off = (long)l * (4 * l * l - 1) / 3;
-    const int side = 2 * l + 1;
     if (a >= 0)
-        return d->get((unsigned long)(off + side * (l + a) + l + c));
+        return d->get(l, a, c);
     if (c <= 0)
-        return d->get((unsigned long)(off + side * (l - c) + l - a));
-    const float v = d->get((unsigned long)(off + side * (l + c) + l + a));
+        return d->get(l, -c, -a);
+    const float v = d->get(l, c, a);
     return ((a - c) & 1) ? -v : v;
 }
 
