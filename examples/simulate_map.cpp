@@ -1,7 +1,8 @@
 // Simulates a density map of a structure placed at a chosen pose, for the
 // README's example run:
-//   simulate_map in.pdb out.mrc resolution voxel [psi theta phi dx dy dz]
-// Angles in degrees (z-x-z, about the structure's centre), shifts in Å.
+//   simulate_map in.pdb out.mrc resolution voxel [psi theta phi dx dy dz [placed.pdb]]
+// Angles in degrees (z-x-z, about the structure's centre), shifts in Å; the
+// placed structure can be written too, as the answer a fit should find.
 // Hydrogens and waters are left out, atoms weigh their atomic number and are
 // blurred by the same Gaussian kernel that the fitting program uses.
 #include <cstdio>
@@ -41,13 +42,13 @@ void place(Macromolecule& mol, const float angles[3], const float shift[3])
 
 int main(int argc, char** argv)
 {
-    if (argc != 5 && argc != 11) {
-        std::fprintf(stderr, "usage: simulate_map in.pdb out.mrc resolution voxel [psi theta phi dx dy dz]\n");
+    if (argc != 5 && argc != 11 && argc != 12) {
+        std::fprintf(stderr, "usage: simulate_map in.pdb out.mrc resolution voxel [psi theta phi dx dy dz [placed.pdb]]\n");
         return 1;
     }
     float resolution = 0, voxel = 0, pose[6] = {0, 0, 0, 0, 0, 0};
     bool ok = parseFloat(argv[3], resolution) && parseFloat(argv[4], voxel) && resolution > 0 && voxel > 0;
-    for (int i = 0; ok && argc == 11 && i < 6; ++i)
+    for (int i = 0; ok && argc >= 11 && i < 6; ++i)
         ok = parseFloat(argv[5 + i], pose[i]);
     if (!ok) {
         std::fprintf(stderr, "simulate_map: resolution and voxel must be positive numbers, the pose six numbers\n");
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
         return 1;
     }
     place(mol, pose, pose + 3);
+    if (argc == 12 && !mol.writePDB(argv[11], true, false))
+        return 1;
 
     std::unique_ptr<vlVolume> map(mol.fillVolumeNE(voxel));
     if (!map) {
