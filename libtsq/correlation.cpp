@@ -117,7 +117,7 @@ int compute_corr(int bw, const twoFloat* integralAux1, vlSpherical* sph_hi, floa
                  float* coef_corr, fftwf_plan plan, float** corr, float dist_cut, int TotalPeaks,
                  int ii, int jj, int kk, bool sinInterp)
 {
-    if (!vlSphBandwidthOk(bw) || !sph_hi || sph_hi->bw != bw || sizeIntegral < integral_base(bw))
+    if (!sph_hi || !sph_hi->fits(bw, 0) || sizeIntegral < integral_base(bw))
         return 0;
     std::fill(integralr, integralr + sizeIntegral, 0.0f);
     std::fill(integrali, integrali + sizeIntegral, 0.0f);

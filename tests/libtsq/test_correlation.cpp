@@ -322,24 +322,36 @@ TEST(ComputeCorr, NothingToCorrelateLeavesThePeaksAlone)
             EXPECT_EQ(v, -5.0f);
 }
 
-TEST(ComputeCorr, RefusesBandwidthsItCannotHold)
+// Bandwidth 3 fits every buffer sized for 4: only the sampled object's
+// bandwidth refuses it. Bandwidths out of range cannot be sampled at all.
+TEST(ComputeCorr, RefusesABandwidthOtherThanTheSampledObjects)
 {
     CorrelationRun run(4, 4, 3);
     sampleShells(run.sph, kIdentity);
     const ModelDescription model(run.sph);
-    float** corr = run.corr.data();
-    for (int bw : {0, -3, 5, vlSphMaxBandwidth + 1})
-        EXPECT_EQ(compute_corr(bw, model.aux.data(), &run.sph, run.re.data(), run.im.data(), 4,
-                               model.ind2.data(), model.norm, run.ir.data(), run.ii.data(),
-                               (int)run.ir.size(), model.index.data(), &run.d, run.coef.p, run.p, corr,
-                               10.0f, 3, -1, -1, -1, false),
-                  0)
-            << bw;
-    // A combined-coefficient array too small for the bandwidth.
+    auto correlate = [&](int bw, vlSpherical* sph) {
+        return compute_corr(bw, model.aux.data(), sph, run.re.data(), run.im.data(), 4, model.ind2.data(),
+                            model.norm, run.ir.data(), run.ii.data(), (int)run.ir.size(), model.index.data(),
+                            &run.d, run.coef.p, run.p, run.corr.data(), 10.0f, 3, -1, -1, -1, false);
+    };
+    for (int bw : {3, 5, 0, -3, vlSphMaxBandwidth + 1})
+        EXPECT_EQ(correlate(bw, &run.sph), 0) << bw;
+    EXPECT_EQ(correlate(4, nullptr), 0);
+    for (const auto& row : run.rows)
+        for (float v : row)
+            EXPECT_EQ(v, -5.0f);
+    EXPECT_GE(correlate(4, &run.sph), 1);
+}
+
+TEST(ComputeCorr, RefusesATooSmallCombinedArrayAndReadsOnlySampledShells)
+{
+    CorrelationRun run(4, 4, 3);
+    sampleShells(run.sph, kIdentity);
+    const ModelDescription model(run.sph);
     EXPECT_EQ(compute_corr(4, model.aux.data(), &run.sph, run.re.data(), run.im.data(), 4,
                            model.ind2.data(), model.norm, run.ir.data(), run.ii.data(), 10,
-                           model.index.data(), &run.d, run.coef.p, run.p, corr, 10.0f, 3, -1, -1, -1,
-                           false),
+                           model.index.data(), &run.d, run.coef.p, run.p, run.corr.data(), 10.0f, 3, -1, -1,
+                           -1, false),
               0);
     EXPECT_EQ(run.rows[0][0], -5.0f);
     // More shells asked for than sampled: only the sampled ones count.
