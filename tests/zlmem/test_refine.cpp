@@ -323,10 +323,14 @@ TEST(SortSolutions, DescendingWholeEntriesNotANumberLast) {
       seen[from] = true;
       for (int r = 1; r < 10; ++r) EXPECT_EQ(rows[r][i], 10 * from + r);
       EXPECT_TRUE(rows[0][i] == scores[from] || (std::isnan(rows[0][i]) && std::isnan(scores[from])));
-      if (i > 0 && !std::isnan(rows[0][i])) EXPECT_GE(rows[0][i - 1], rows[0][i]) << "slot " << i;
+      if (i > 0 && !std::isnan(rows[0][i])) {
+        EXPECT_GE(rows[0][i - 1], rows[0][i]) << "slot " << i;
+      }
     }
     for (int r = 0; r < 10; ++r) EXPECT_EQ(rows[r][n], -1.0f);  // nothing beyond n is touched
-    if (n == 2) EXPECT_EQ(rows[1][0], 1.0f);
+    if (n == 2) {
+      EXPECT_EQ(rows[1][0], 1.0f);
+    }
   }
 }
 
