@@ -1,7 +1,6 @@
-// Paths of a run that this build does not carry out yet: the FFT and radial
-// search modes and map-into-map fitting. Each placeholder says so and ends
-// the run. Whoever builds one of these paths defines it in its own file and
-// removes it here.
+// Paths of a run that this build does not carry out yet: map-into-map
+// fitting. Each placeholder says so and ends the run. Whoever builds one of
+// these paths defines it in its own file and removes it here.
 #include <cstdio>
 
 #include "output.h"
@@ -15,10 +14,6 @@ bool notAvailable(const char* what) {
 }
 
 }  // namespace
-
-bool searchFullFFT(SearchContext&) { return notAvailable("the full FFT search (-s 0)"); }
-bool searchRadial(SearchContext&) { return notAvailable("the radial search (-s 1)"); }
-bool searchMaskFFT(SearchContext&) { return notAvailable("the mask FFT search (-s 3)"); }
 
 bool prepareSecondMap(const RunSettings&, const TargetMap&, const float*, ModelState&) {
   return notAvailable("map-into-map fitting");
