@@ -35,6 +35,7 @@ PDB_Container::PDB_Container(const char* name, int in_nid) : nid(in_nid)
 
 PDB_Container::~PDB_Container()
 {
+    // The base destroyChild runs here; a small molecule has freed its bonds already.
     for (PDB_Contained* child : elements)
         destroyChild(child);
 }
@@ -382,6 +383,17 @@ SMol::~SMol()
     if (owns_atoms)
         for (Bond* b : bonds)
             delete b;
+}
+
+void SMol::destroyChild(PDB_Contained* child)
+{
+    if (owns_atoms && child->getClass() == pdb_atom)
+        for (int i = get_numBonds() - 1; i >= 0; --i) {
+            Bond* b = bonds[i];
+            if (b->getInit() == child || b->getFinal() == child)
+                deleteBond(b);
+        }
+    PDB_Container::destroyChild(child);
 }
 
 void SMol::insertBond(Bond* b)

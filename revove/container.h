@@ -65,7 +65,7 @@ protected:
     PDB_Container(const char* name, int in_nid);
 
     // Destroys a child of this container, honouring atom ownership.
-    void destroyChild(PDB_Contained* child);
+    virtual void destroyChild(PDB_Contained* child);
     // Erases the children whose mark is set, last first.
     void eraseMarked(const std::vector<bool>& marked);
     bool holdsAtoms();
@@ -157,6 +157,10 @@ public:
     bool deleteBond(Bond* b);
     void deleteHydrogenBonds();
     int get_pos() const { return npos; }
+
+protected:
+    // An atom this molecule owns takes its bonds along.
+    void destroyChild(PDB_Contained* child) override;
 
 private:
     int npos = 0;

@@ -462,6 +462,57 @@ TEST_F(TreeTest, SmallMoleculeBonds)
     EXPECT_EQ(s.getBond(1), nullptr);
 }
 
+TEST_F(TreeTest, ErasingABondedAtomDropsItsBonds)
+{
+    // Two bonded atoms of one name and a third bonded to the second: removing
+    // the duplicate must take both of its bonds along.
+    Macromolecule m;
+    SMol* s = new SMol("LIG", 1, 1);
+    Atom* first = fixture::carbonAt(0);
+    Atom* twin = fixture::carbonAt(1);
+    Atom* other = fixture::carbonAt(2);
+    first->setPdbName(" C1 ");
+    twin->setPdbName(" C1 ");
+    other->setPdbName(" O1 ");
+    for (Atom* a : {first, twin, other})
+        s->add(a);
+    Bond* kept = new Bond(first, other, 1);
+    for (Bond* b : {new Bond(first, twin, 2), new Bond(twin, other, 1), kept}) {
+        s->insertBond(b);
+        b->getInit()->insertBond(b);
+        b->getFinal()->insertBond(b);
+    }
+    m.add(s);
+    testing::internal::CaptureStderr();
+    m.delete_duplicates();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(names(s), " C1 | O1 |");
+    // Every atom a remaining bond names is still one of the molecule's (the
+    // sanitizer run catches a read of a destroyed one).
+    for (int i = 0; i < s->get_numBonds(); ++i) {
+        Bond* b = s->getBond(i);
+        EXPECT_TRUE(b->getInit()->getName()[0] == ' ' && b->getFinal()->getName()[0] == ' ');
+        EXPECT_GE(return_pos_aux_smol(s, b->getInit()), 0) << i;
+        EXPECT_GE(return_pos_aux_smol(s, b->getFinal()), 0) << i;
+    }
+    ASSERT_EQ(s->get_numBonds(), 1);
+    EXPECT_EQ(s->getBond(0), kept);
+    EXPECT_EQ(first->get_numBonds(), 1);
+    EXPECT_EQ(other->get_numBonds(), 1);
+
+    // Erasing by position and erasing everything release the bonds as well.
+    EXPECT_TRUE(s->erase(1));
+    EXPECT_EQ(s->get_numBonds(), 0);
+    EXPECT_EQ(first->get_numBonds(), 0);
+    s->add(other = fixture::carbonAt(3));
+    Bond* again = new Bond(first, other, 1);
+    s->insertBond(again);
+    first->insertBond(again);
+    other->insertBond(again);
+    EXPECT_TRUE(s->eraseAll());
+    EXPECT_EQ(s->get_numBonds(), 0);
+}
+
 // ---- the root ----
 
 TEST_F(TreeTest, WalkVisitsFixtureInDepthFirstOrder)
