@@ -1,6 +1,6 @@
 // Whole-structure edits: moving and rotating every atom, copying coordinates,
 // removing hydrogens, waters, hetero groups and duplicates, template atom
-// order, protonation names, the reduced pseudo-atom model and box cuts.
+// order, protonation names and the reduced pseudo-atom model.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,93 +217,6 @@ void reduceResidue(PDB_Container* res, int r, bool nomass, bool nocharge)
     dropAtomsFrom(res, 5);
 }
 
-// ---- box selection ----
-
-bool insideBox(Atom* a, const float* lo, const float* hi)
-{
-    float p[3];
-    a->getPosition(p);
-    for (int i = 0; i < 3; ++i)
-        if (!(lo[i] < p[i] && p[i] < hi[i]))
-            return false;
-    return true;
-}
-
-// Adds part to parent, or destroys it when it received nothing.
-void keepIfFilled(PDB_Container* parent, PDB_Container* part)
-{
-    if (part->getLimit() > 0 && parent->add(part))
-        return;
-    delete part;
-}
-
-void addAtomsInside(PDB_Container* from, PDB_Container* to, const float* lo, const float* hi)
-{
-    for (int k = 0; k < from->getLimit(); ++k) {
-        Atom* a = static_cast<Atom*>(from->getE(k));
-        if (insideBox(a, lo, hi))
-            to->add(a);
-    }
-}
-
-PDB_Container* newFragmentLike(PDB_Container* src)
-{
-    Fragment* f = static_cast<Fragment*>(src);
-    if (src->getClass() == pdb_nucleotide)
-        return new Nucleotide(f->getName(), f->getIdNumber(), f->get_pos(), f->get_letter());
-    return new Residue(f->getName(), f->getIdNumber(), f->get_pos(), f->get_letter());
-}
-
-// Copy of the chains, segments and fragments of a protein or nucleic acid
-// holding only the atoms inside the box.
-void selectChainsInBox(PDB_Container* mol, PDB_Container* out, const float* lo, const float* hi)
-{
-    for (int c = 0; c < mol->getLimit(); ++c) {
-        PDB_Container* chain = static_cast<PDB_Container*>(mol->getE(c));
-        Chain* newChain = new Chain(chain->getName(), 0);
-        for (int s = 0; s < chain->getLimit(); ++s) {
-            PDB_Container* seg = static_cast<PDB_Container*>(chain->getE(s));
-            Segment* newSeg = new Segment("Selection", 0);
-            for (int f = 0; f < seg->getLimit(); ++f) {
-                PDB_Container* frag = static_cast<PDB_Container*>(seg->getE(f));
-                PDB_Container* newFrag = newFragmentLike(frag);
-                newFrag->setOwnsAtoms(false);
-                addAtomsInside(frag, newFrag, lo, hi);
-                keepIfFilled(newSeg, newFrag);
-            }
-            keepIfFilled(newChain, newSeg);
-        }
-        keepIfFilled(out, newChain);
-    }
-}
-
-PDB_Container* newMoleculeLike(PDB_Container* src)
-{
-    switch (src->getClass()) {
-    case pdb_nacid: return new NAcid("Selection", 0);
-    case pdb_protein: return new Protein("Selection", 0);
-    default: return new SMol(src->getName(), src->getIdNumber(), 0);
-    }
-}
-
-// New structure sharing the atoms of m strictly inside the box lo-hi.
-Macromolecule* selectBox(Macromolecule* m, const float* lo, const float* hi)
-{
-    Macromolecule* sel = new Macromolecule("selection", 0);
-    for (int k = 0; k < m->getLimit(); ++k) {
-        PDB_Container* mol = static_cast<PDB_Container*>(m->getE(k));
-        PDB_Container* out = newMoleculeLike(mol);
-        out->setOwnsAtoms(false);
-        if (mol->getClass() == pdb_smol)
-            addAtomsInside(mol, out, lo, hi);
-        else
-            selectChainsInBox(mol, out, lo, hi);
-        keepIfFilled(sel, out);
-    }
-    sel->initAll();
-    return sel;
-}
-
 } // namespace
 
 bool Macromolecule::applyAtoms(AtomOperator* op)
@@ -453,16 +366,4 @@ int Macromolecule::reducedmodel_3BBR2(bool nomass, bool nocharge)
             reduceResidue(static_cast<PDB_Container*>(seg->getE(f)), ++r, nomass, nocharge);
     }
     return r;
-}
-
-Macromolecule* Macromolecule::select_Box(float* C, float xdim)
-{
-    const float lo[3] = {C[0] - xdim, C[1] - xdim, C[2] - xdim};
-    const float hi[3] = {C[0] + xdim, C[1] + xdim, C[2] + xdim};
-    return selectBox(this, lo, hi);
-}
-
-Macromolecule* Macromolecule::select_Box(float* min, float* max)
-{
-    return selectBox(this, min, max);
 }

@@ -1,4 +1,5 @@
-// Atom selections: new trees over the atoms of a structure.
+// Atom selections: new trees over the atoms of a structure, by rules, by
+// fragment name or by a box.
 #include <cstring>
 
 #include "Conditions.h"
@@ -15,12 +16,17 @@ struct AtomSite {
     Atom* atom = nullptr;
 };
 
-PDB_Container* newMoleculeLike(PDB_Container* src)
+// Where a selected small molecule's npos comes from.
+enum class SmolPos { source, zero };
+
+PDB_Container* newMoleculeLike(PDB_Container* src, SmolPos smolPos)
 {
     switch (src->getClass()) {
     case pdb_protein: return new Protein("Selection", 0);
     case pdb_nacid: return new NAcid("Selection", 0);
-    default: return new SMol(src->getName(), src->getIdNumber(), static_cast<SMol*>(src)->get_pos());
+    default:
+        return new SMol(src->getName(), src->getIdNumber(),
+                        smolPos == SmolPos::source ? static_cast<SMol*>(src)->get_pos() : 0);
     }
 }
 
@@ -46,7 +52,9 @@ void keepIfFilled(PDB_Container* parent, PDB_Container* child)
 template <class Take>
 class SelectionBuilder {
 public:
-    SelectionBuilder(Take take, bool copyAtoms) : take(take), copyAtoms(copyAtoms) {}
+    SelectionBuilder(Take take, bool copyAtoms, SmolPos smolPos) : take(take), copyAtoms(copyAtoms), smolPos(smolPos)
+    {
+    }
 
     Macromolecule* build(Macromolecule* src, const char* name)
     {
@@ -55,7 +63,7 @@ public:
         for (int m = 0; m < src->getLimit(); ++m) {
             PDB_Container* mol = static_cast<PDB_Container*>(src->getE(m));
             ++site.posP;
-            PDB_Container* out = newMoleculeLike(mol);
+            PDB_Container* out = newMoleculeLike(mol, smolPos);
             if (mol->getClass() == pdb_smol) {
                 site.posS = site.posCh = site.posR = -1;
                 takeAtoms(mol, out);
@@ -111,13 +119,15 @@ private:
 
     Take take;
     bool copyAtoms;
+    SmolPos smolPos;
     AtomSite site;
 };
 
 template <class Take>
-Macromolecule* buildSelection(Macromolecule* src, const char* name, bool copyAtoms, Take take)
+Macromolecule* buildSelection(Macromolecule* src, const char* name, bool copyAtoms, Take take,
+                              SmolPos smolPos = SmolPos::source)
 {
-    return SelectionBuilder<Take>(take, copyAtoms).build(src, name);
+    return SelectionBuilder<Take>(take, copyAtoms, smolPos).build(src, name);
 }
 
 // The first rule that fits decides: taken when positive. When none fits the
@@ -147,6 +157,26 @@ bool nameListed(const char* name, char** list)
     return false;
 }
 
+// Strictly between lo and hi on all three axes.
+bool insideBox(Atom* a, const float* lo, const float* hi)
+{
+    float p[3];
+    a->getPosition(p);
+    for (int i = 0; i < 3; ++i)
+        if (!(lo[i] < p[i] && p[i] < hi[i]))
+            return false;
+    return true;
+}
+
+// New structure sharing the atoms of m strictly inside the box lo-hi.
+Macromolecule* selectBox(Macromolecule* m, const float* lo, const float* hi)
+{
+    Macromolecule* sel = buildSelection(
+        m, "selection", false, [=](const AtomSite& s) { return insideBox(s.atom, lo, hi); }, SmolPos::zero);
+    sel->initAll();
+    return sel;
+}
+
 } // namespace
 
 Macromolecule* Macromolecule::select(Conditions* cond, bool positive, bool include_hetero)
@@ -165,4 +195,16 @@ Macromolecule* Macromolecule::select_aaName(char** aaName)
 {
     return buildSelection(this, "Selection", false,
                           [=](const AtomSite& s) { return nameListed(s.holder->getName(), aaName); });
+}
+
+Macromolecule* Macromolecule::select_Box(float* C, float xdim)
+{
+    const float lo[3] = {C[0] - xdim, C[1] - xdim, C[2] - xdim};
+    const float hi[3] = {C[0] + xdim, C[1] + xdim, C[2] + xdim};
+    return selectBox(this, lo, hi);
+}
+
+Macromolecule* Macromolecule::select_Box(float* min, float* max)
+{
+    return selectBox(this, min, max);
 }

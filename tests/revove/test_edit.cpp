@@ -503,6 +503,7 @@ TEST(SelectBox, StrictlyInsideAndSharingTheAtoms)
     const std::vector<Atom*> inside = walk(sel.get());
     EXPECT_EQ(inside, std::vector<Atom*>({atoms[0], atoms[1], atoms[3], atoms[5]}));
     EXPECT_EQ(childNames(sel.get()), std::vector<std::string>({"Selection", "LIG"}));
+    EXPECT_EQ(static_cast<SMol*>(sel->getE(1))->get_pos(), 0);   // not the source's 4
     PDB_Container* prot = child(sel.get(), 0);
     EXPECT_EQ(childNames(prot), std::vector<std::string>({"A"}));
     PDB_Container* seg = child(child(prot, 0), 0);
