@@ -109,6 +109,12 @@ TMOL Atom::getMolType()
     return f != nullptr ? f->getMolType() : tmol_null;
 }
 
+bool isHydrogen(const Atom* a)
+{
+    const Element* e = a->getElement();
+    return e != nullptr && (e->symbol == H || e->symbol == D);
+}
+
 Bond* Atom::getBond(int i) const
 {
     return i >= 0 && i < get_numBonds() ? bonds[i] : nullptr;

@@ -108,6 +108,9 @@ private:
     float pdbfact;
 };
 
+// Hydrogen or deuterium; an atom without an element row is neither.
+bool isHydrogen(const Atom* a);
+
 // A bond between two atoms of a small molecule; it owns neither atom.
 class Bond {
 public:

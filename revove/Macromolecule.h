@@ -1,6 +1,8 @@
 #ifndef ZLM_MACROMOLECULE_H
 #define ZLM_MACROMOLECULE_H
 
+#include <type_traits>
+
 #include "container.h"
 
 // Bounding box of a structure's atoms and its centre, in Å.
@@ -229,6 +231,27 @@ private:
 
     Dimensions macromoleculeDimension;
 };
+
+// Calls f(atom) on every atom in walk order, restarting the walk first; an f
+// that returns bool ends the walk by returning false.
+template <class F>
+void forEachAtom(Macromolecule* m, F f)
+{
+    m->initAll();
+    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr) {
+        if constexpr (std::is_same_v<decltype(f(a)), bool>) {
+            if (!f(a))
+                return;
+        } else {
+            f(a);
+        }
+    }
+}
+
+// measures
+// Mean position of all atoms, or of those that are neither hydrogen nor
+// deuterium; false, with (0, 0, 0), when there is none.
+bool atomCentroid(Macromolecule* m, float* position, bool withHydrogens);
 
 // edits
 // Renames one amino-acid residue by its hydrogens (protonation state).

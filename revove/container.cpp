@@ -7,12 +7,9 @@
 
 namespace {
 
-bool isHydrogen(PDB_Contained* node)
+bool isHydrogenAtom(PDB_Contained* node)
 {
-    if (node->getClass() != pdb_atom)
-        return false;
-    const Element* e = static_cast<Atom*>(node)->getElement();
-    return e != nullptr && (e->symbol == H || e->symbol == D);
+    return node->getClass() == pdb_atom && isHydrogen(static_cast<Atom*>(node));
 }
 
 bool isWaterName(const char* name)
@@ -220,7 +217,7 @@ void PDB_Container::delete_hydrogens()
     }
     std::vector<bool> marked(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i)
-        marked[i] = isHydrogen(elements[i]);
+        marked[i] = isHydrogenAtom(elements[i]);
     eraseMarked(marked);
 }
 

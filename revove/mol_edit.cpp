@@ -222,26 +222,28 @@ void reduceResidue(PDB_Container* res, int r, bool nomass, bool nocharge)
 bool Macromolecule::applyAtoms(AtomOperator* op)
 {
     bool ok = true;
-    initAll();
-    for (Atom* a = getCurrentAtom(); a != nullptr; a = nextAtom() ? getCurrentAtom() : nullptr)
+    forEachAtom(this, [&](Atom* a) {
         if (!op->apply(a))
             ok = false;
+    });
     return ok;
 }
 
 bool Macromolecule::applyAtoms(AtomOperator* op, Macromolecule* ref)
 {
     bool ok = true;
-    initAll();
     ref->initAll();
     Atom* src = ref->getCurrentAtom();
-    for (Atom* a = getCurrentAtom(); a != nullptr; a = nextAtom() ? getCurrentAtom() : nullptr) {
-        if (src == nullptr)   // ref has fewer atoms: the rest stay unchanged
+    forEachAtom(this, [&](Atom* a) {
+        if (src == nullptr) {   // ref has fewer atoms: the rest stay unchanged
+            ok = false;
             return false;
+        }
         if (!op->apply(src, a))
             ok = false;
         src = ref->nextAtom() ? ref->getCurrentAtom() : nullptr;
-    }
+        return true;
+    });
     return ok;
 }
 
@@ -269,14 +271,13 @@ bool Macromolecule::copy_coordinates(Macromolecule* ref)
 {
     if (get_num_atoms() != ref->get_num_atoms())
         return false;
-    initAll();
     ref->initAll();
-    for (Atom* a = getCurrentAtom(); a != nullptr; a = nextAtom() ? getCurrentAtom() : nullptr) {
+    forEachAtom(this, [ref](Atom* a) {
         float p[3];
         ref->getCurrentAtom()->getPosition(p);
         a->setPosition(p);
         ref->nextAtom();
-    }
+    });
     return true;
 }
 

@@ -11,15 +11,6 @@
 
 namespace {
 
-// Calls f on every atom in walk order; resets the cursors first.
-template <class F>
-void forEachAtom(Macromolecule* m, F f)
-{
-    m->initAll();
-    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr)
-        f(a);
-}
-
 // Calls f on every child of c through c's own cursor, which must stand on
 // the first child (initAll).
 template <class F>
@@ -171,11 +162,13 @@ int fragmentWeights(const TemplateWeights& weights, PDB_Container* frag, float* 
 
 } // namespace
 
-bool Macromolecule::geoCenter(float* position)
+bool atomCentroid(Macromolecule* m, float* position, bool withHydrogens)
 {
     position[0] = position[1] = position[2] = 0.0f;
     int count = 0;
-    forEachAtom(this, [&](Atom* a) {
+    forEachAtom(m, [&](Atom* a) {
+        if (!withHydrogens && isHydrogen(a))
+            return;
         float p[3];
         a->getPosition(p);
         for (int k = 0; k < 3; ++k)
@@ -187,6 +180,11 @@ bool Macromolecule::geoCenter(float* position)
     for (int k = 0; k < 3; ++k)
         position[k] /= static_cast<float>(count);
     return true;
+}
+
+bool Macromolecule::geoCenter(float* position)
+{
+    return atomCentroid(this, position, true);
 }
 
 void Macromolecule::geoBox()

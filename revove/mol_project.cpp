@@ -17,35 +17,6 @@ bool usableUnit(float unit)
     return std::isfinite(unit) && unit > 0.0f;
 }
 
-bool isHeavy(const Atom* a)
-{
-    const Symbol s = a->getElement()->symbol;
-    return s != H && s != D;
-}
-
-// Mean position of the atoms that are neither hydrogen nor deuterium; false
-// when there is none.
-bool heavyCentroid(Macromolecule* m, float* c)
-{
-    c[0] = c[1] = c[2] = 0.0f;
-    int n = 0;
-    m->initAll();
-    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr) {
-        if (!isHeavy(a))
-            continue;
-        float p[3];
-        a->getPosition(p);
-        for (int i = 0; i < 3; ++i)
-            c[i] += p[i];
-        ++n;
-    }
-    if (n == 0)
-        return false;
-    for (int i = 0; i < 3; ++i)
-        c[i] /= float(n);
-    return true;
-}
-
 // Refreshes the box of m and gives the centroid c a volume is sized around
 // (of all atoms, or of the heavy ones); false for an unusable voxel size or
 // a structure without such atoms.
@@ -54,9 +25,7 @@ bool measureForSizing(Macromolecule* m, float unit, bool withHyd, float* c)
     if (!usableUnit(unit) || m->num_atoms() == 0)
         return false;
     m->geoBox();
-    if (withHyd)
-        return m->geoCenter(c);
-    return heavyCentroid(m, c);
+    return atomCentroid(m, c, withHyd);
 }
 
 // Odd voxel count of one axis: the box lo-hi rounded up to whole voxels plus
@@ -130,13 +99,12 @@ float unitWeight(Atom*, int)
 template <class ToVoxel, class Weight>
 void splatAtoms(Macromolecule* m, vlVolume* vol, ToVoxel toVoxel, Weight weight)
 {
-    m->initAll();
     int i = 0;
-    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr, ++i) {
+    forEachAtom(m, [&](Atom* a) {
         float p[3];
         a->getPosition(p);
-        vol->interpolateVoxel(toVoxel(p), weight(a, i));
-    }
+        vol->interpolateVoxel(toVoxel(p), weight(a, i++));
+    });
 }
 
 // Moves vol so that centre lies on its centre voxel, then splats every atom.
@@ -288,18 +256,17 @@ void Macromolecule::project_RealNE_3BB2R(vlVolume* vlm, bool fast)
     const vlPoint3f o = vlm->position;
     const int dim[3] = {d.x(), d.y(), d.z()};
     const long step[3] = {long(s.x()), long(s.y()), long(s.z())};
-    initAll();
-    for (Atom* a = getCurrentAtom(); a != nullptr; a = nextAtom() ? getCurrentAtom() : nullptr) {
+    forEachAtom(this, [&](Atom* a) {
         float p[3];
         a->getPosition(p);
         const float v[3] = {(p[0] - o.x()) / u.x(), (p[1] - o.y()) / u.y(), (p[2] - o.z()) / u.z()};
         if (!(v[0] >= 0.0f && v[0] < dim[0] && v[1] >= 0.0f && v[1] < dim[1] && v[2] >= 0.0f && v[2] < dim[2]))
-            continue;
+            return;
         const int lo[3] = {int(std::floor(v[0])), int(std::floor(v[1])), int(std::floor(v[2]))};
         const float w = a->getPdbfact();
         if (fast) {
             data[lo[0] * step[0] + lo[1] * step[1] + lo[2] * step[2]] += w;
-            continue;
+            return;
         }
         // Own border rule: the lower corner always, an upper one while inside.
         for (int cz = 0; cz < 2; ++cz)
@@ -312,7 +279,7 @@ void Macromolecule::project_RealNE_3BB2R(vlVolume* vlm, bool fast)
                                         (1.0f - std::fabs(v[2] - c[2]));
                     data[c[0] * step[0] + c[1] * step[1] + c[2] * step[2]] += w * share;
                 }
-    }
+    });
 }
 
 int roundFloat(float x)
