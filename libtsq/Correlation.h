@@ -24,6 +24,14 @@ struct twoFloat {
 // at B(l) = (l*(4l^2-1)/3 + l^2)/2 and are stored row by row: I(l, m, m') at
 // B(l) + m*(2l+1) + l + m'.
 
+// 1^2 + 3^2 + ... + (2n-1)^2 = n(4n^2-1)/3: the floats of the Wigner matrices
+// of degrees below n, and sizeIntegral for bandwidth n.
+long long sum_odd_squares(int n);
+// B(l), where degree l's combined coefficients start: sum over k < l of (k+1)(2k+1).
+int integral_base(int l);
+// Floats of the correlation grid, (2bw)^2 (2bw+2).
+long long grid_floats(int bw);
+
 // Process-wide work buffers of the correlation: the driver allocates, fills
 // and frees them and hands them to compute_corr.
 extern float* rcoeffs;       // target shell coefficients, bw(bw+1)/2 floats

@@ -21,19 +21,24 @@ int* t_ind2 = nullptr;
 float norm_hi = 0.0f;
 vlDCoef* vld = nullptr;
 
-namespace {
+long long sum_odd_squares(int n)
+{
+    const long long b = n;
+    return b * (4 * b * b - 1) / 3;
+}
 
-// Start of degree l's rows in the combined coefficients: sum over k < l of (k+1)(2k+1).
 int integral_base(int l)
 {
-    return (l * (4 * l * l - 1) / 3 + l * l) / 2;
+    return static_cast<int>((sum_odd_squares(l) + static_cast<long long>(l) * l) / 2);
 }
 
-int grid_floats(int bw)
+long long grid_floats(int bw)
 {
-    const int n = 2 * bw;
+    const long long n = 2LL * bw;
     return n * n * (n + 2);
 }
+
+namespace {
 
 // Read cursors over the model's per-entry sequences, which run on from one
 // shell to the next.
@@ -89,16 +94,14 @@ float wigner(const vlDCoef* d, int l, int a, int c)
     return ((a - c) & 1) ? -v : v;
 }
 
-// Adds d1 d2[m'] I(l, m, m') to T[m'] for m' = 0..l. Rows with m < 0:
-// I(-m, -m') = (-1)^(m+m') conj(I(m, m')).
-void add_row_terms(int l, int m, float d1, const float* d2, const float* coeffr, const float* coeffi,
-                   float* T)
+// Adds d1 d2[m'] I(l, m, m') to T[m'] for m' = 0..l; Ir, Ii point at
+// I(l, |m|, 0). Rows with m < 0: I(-m, -m') = (-1)^(m+m') conj(I(m, m')).
+void add_row_terms(int l, int m, float d1, const float* d2, const float* Ir, const float* Ii, float* T)
 {
-    const int row = integral_base(l) + std::abs(m) * (2 * l + 1) + l;
     const int dir = m >= 0 ? 1 : -1;
     for (int mp = 0; mp <= l; ++mp) {
         const float dd = d1 * d2[mp];
-        float re = coeffr[row + dir * mp], im = coeffi[row + dir * mp];
+        float re = Ir[dir * mp], im = Ii[dir * mp];
         if (m < 0) {
             const bool odd = ((m + mp) & 1) != 0;
             re = odd ? -re : re;
@@ -150,12 +153,15 @@ void fourier_corr(int bw, const float* coeffr, const float* coeffi, const vlDCoe
     float d2[vlSphMaxBandwidth]; // d(l, h, m') for m' = 0..l
     // Degree-major, so every element receives its terms in ascending degree.
     for (int l = 0; l < bw; ++l) {
+        const int base = integral_base(l);
+        const int side = 2 * l + 1;
         for (int h = -l; h <= l; ++h) {
             for (int mp = 0; mp <= l; ++mp)
                 d2[mp] = wigner(ddd, l, h, mp);
             for (int m = -l; m <= l; ++m) {
+                const int row = base + std::abs(m) * side + l;
                 float* T = coef_corr + 2 * ((((m + n) % n) * n + (h + n) % n) * (bw + 1));
-                add_row_terms(l, m, wigner(ddd, l, m, h), d2, coeffr, coeffi, T);
+                add_row_terms(l, m, wigner(ddd, l, m, h), d2, coeffr + row, coeffi + row, T);
             }
         }
     }

@@ -68,10 +68,10 @@ PeakRows::PeakRows(int rows, int length)
 BandwidthSizes::BandwidthSizes(int bw)
     : bw1(bw + 1),
       bw12(bw1 * bw1),
-      N(static_cast<long long>(bw1) * (4LL * bw1 * bw1 - 1) / 3),
+      N(sum_odd_squares(bw1)),
       coefficients(bw * (bw + 1) / 2),
-      integral(static_cast<int>(static_cast<long long>(bw) * (4LL * bw * bw - 1) / 3)),
-      grid(4LL * bw * bw * (2LL * bw + 2)) {}
+      integral(static_cast<int>(sum_odd_squares(bw))),
+      grid(grid_floats(bw)) {}
 
 StartupData::~StartupData() {
   releaseCorrelationBuffers();

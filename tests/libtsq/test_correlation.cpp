@@ -95,6 +95,22 @@ struct Integral {
     }
 };
 
+// ------------------------------------------------------------------- sizes
+
+TEST(Sizes, SumsOfTheirTermsUpToTheLargestBandwidth)
+{
+    long long squares = 0, base = 0;
+    for (int n = 0; n <= vlSphMaxBandwidth; ++n) {
+        EXPECT_EQ(sum_odd_squares(n), squares) << n;
+        EXPECT_EQ(integral_base(n), base) << n;
+        squares += (2LL * n + 1) * (2 * n + 1);
+        base += (n + 1LL) * (2 * n + 1);
+    }
+    EXPECT_EQ(grid_floats(1), 16);
+    EXPECT_EQ(grid_floats(16), 32 * 32 * 34);
+    EXPECT_EQ(grid_floats(vlSphMaxBandwidth), 1288LL * 1288 * 1290);
+}
+
 // ------------------------------------------------------------- fourier_corr
 
 TEST(FourierCorr, BandwidthOneHasTheSingleCoefficient)
