@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fit_case.h"
 #include "fmask.h"
 #include "opt.h"
 #include "vlmrot.h"
@@ -395,5 +396,58 @@ TEST_P(VoxelSizeTest, RecoversTheTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, VoxelSizeTest, ::testing::Values(0.5f, 1.5f, 2.0f, 3.0f));
+
+// The program with the refinement on (its default) on a map of 1.5 Å voxels:
+// solution 1 lands within 1 Å RMSD of the simulated pose, with the plain or
+// the Laplacian correlation, and after a search on a coarsened map; the best
+// peak's refinement raises its score. The Laplacian correlation of such a
+// coarse map is far below the plain one, so only the plain runs are held to 0.9.
+struct RefinedRunCase {
+  const char* name;
+  double resolution;
+  const char* options;
+  float correlation;  // solution 1 scores above this
+};
+
+// The start and end scores of the log block of the best peak ("Sol 0").
+bool bestPeakScores(const std::string& out, float* start, float* end) {
+  std::size_t at = out.find("Sol 0\n");
+  if (at == std::string::npos) return false;
+  float* score[2] = {start, end};
+  for (float* v : score) {
+    at = out.find(" -> ", at);
+    if (at == std::string::npos || std::sscanf(out.c_str() + at + 4, "%f", v) != 1) return false;
+    at += 4;
+  }
+  return true;
+}
+
+void PrintTo(const RefinedRunCase& c, std::ostream* os) { *os << c.name; }
+
+class RefinedRun : public ::testing::TestWithParam<RefinedRunCase> {};
+
+TEST_P(RefinedRun, FirstSolutionWithinOneAngstrom) {
+  const RefinedRunCase& p = GetParam();
+  const fitcase::Case c(std::filesystem::path(::testing::TempDir()) / (std::string("zlmem_refined_") + p.name), 1.5,
+                        32, p.resolution);
+  const fitcase::Run r = fitcase::runProgram(c.dir, c.args(12, p.resolution, std::string("-n 3 ") + p.options));
+  ASSERT_FALSE(r.signalled);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Off lattice optimization"), std::string::npos);
+  EXPECT_EQ(r.out.find("Warning: refinement failed"), std::string::npos) << r.out;
+  EXPECT_LT(c.rmsd(1), 1.0) << r.out;
+  EXPECT_GT(fitcase::tableCorrelation(r.out, 1), p.correlation) << r.out;
+  float start = 0, end = 0;
+  ASSERT_TRUE(bestPeakScores(r.out, &start, &end)) << r.out;
+  EXPECT_GT(end, start);
+  std::filesystem::remove_all(c.dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, RefinedRun,
+                         ::testing::Values(RefinedRunCase{"Plain", 10.0, "", 0.9f},
+                                           RefinedRunCase{"LaplacianByOption", 10.0, "-f 1", 0.0f},
+                                           RefinedRunCase{"LaplacianByResolution", 14.0, "", 0.0f},
+                                           RefinedRunCase{"CoarsenedSearch", 10.0, "--fast", 0.9f}),
+                         [](const ::testing::TestParamInfo<RefinedRunCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "fit_case.h"
 #include "search_modes.h"
 
 namespace {
@@ -147,5 +148,39 @@ TEST(ShellSpiral, PoleToPoleWellSpread) {
   EXPECT_EQ(alpha, 0.0f);
   EXPECT_EQ(beta, 0.0f);
 }
+
+// Each search mode, through the program without refinement, puts the
+// simulated pose among its three best solutions within the lattice error:
+// translations on a grid of 1.5 Å voxels (mode 0 every voxel, mode 1 shells,
+// mode 3 every voxel it keeps) leave up to 1.3 Å, rotations on the bw-12
+// grid about 1.6 Å at the chain's radius: under 2.5 Å in all.
+struct ModeCase {
+  const char* name;
+  const char* options;
+  const char* logLine;  // what the mode prints
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class SearchModeRun : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(SearchModeRun, FindsTheSimulatedPose) {
+  const ModeCase& m = GetParam();
+  const fitcase::Case c(std::filesystem::path(::testing::TempDir()) / (std::string("zlmem_mode_") + m.name), 1.5, 32,
+                        10.0);
+  const fitcase::Run r = fitcase::runProgram(c.dir, c.args(12, 10.0, std::string("-n 3 --off ") + m.options));
+  ASSERT_FALSE(r.signalled);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(m.logLine), std::string::npos) << r.out;
+  EXPECT_LT(c.bestRmsd(3), 2.5) << r.out;
+  std::filesystem::remove_all(c.dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, SearchModeRun,
+    ::testing::Values(ModeCase{"FullFFT", "-s 0", "FULL search \n"},
+                      ModeCase{"Radial", "-s 1", ">              Rho     Points   Max Corr         Time\n"},
+                      ModeCase{"MaskFFT", "-s 3", "Mask FFT search \n"}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

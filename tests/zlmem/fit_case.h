@@ -1,0 +1,113 @@
+// A fitting case for runs of the built program: a chain, its map simulated
+// at a known off-grid pose, and readers of what the run writes.
+#ifndef ZLMEM_FIT_CASE_H
+#define ZLMEM_FIT_CASE_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "sim_map.h"
+
+namespace fitcase {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int status = -1;
+  bool signalled = false;
+  std::string out, err;
+};
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the program in dir with args, collecting its two streams.
+inline Run runProgram(const fs::path& dir, const std::string& args) {
+  const std::string command =
+      "cd \"" + dir.string() + "\" && \"" + std::string(ZLM_PROGRAM) + "\" " + args + " > out.txt 2> err.txt";
+  const int raw = std::system(command.c_str());
+  Run r;
+#ifdef _WIN32
+  r.status = raw;
+#else
+  r.signalled = WIFSIGNALED(raw);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  r.out = slurp(dir / "out.txt");
+  r.err = slurp(dir / "err.txt");
+  return r;
+}
+
+// A 40-residue chain placed at 63 degrees about an oblique axis, its centre
+// between grid points, in an n^3 map of the given voxel size; "map.mrc" and
+// "model.pdb" (the chain at the origin) in dir.
+struct Case {
+  fs::path dir;
+  std::vector<sim::Atom> truth;
+  float cutoff = 0.0f;  // a tenth of the map maximum
+
+  Case(const fs::path& where, double voxel, int n, double resolution) : dir(where) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::vector<sim::Atom> chain = sim::randomChain(40, 20261214u);
+    std::ofstream(dir / "model.pdb") << sim::pdbText(chain);
+    const sim::Vec origin{-5.0, 3.0, 7.5};
+    const double half = 0.5 * n * voxel;
+    truth = sim::place(chain, sim::rotation({0.3, -0.5, 0.8}, 1.1), sim::add(origin, {half + 0.37, half - 0.81, half + 0.23}));
+    const sim::Map map = sim::simulate(truth, n, voxel, origin, resolution);
+    sim::writeMrc((dir / "map.mrc").string(), map);
+    cutoff = 0.1f * sim::maximum(map);
+  }
+
+  // "map.mrc model.pdb <bw> <cutoff> <resolution> " and the rest.
+  std::string args(int bw, double resolution, const std::string& rest) const {
+    char head[96];
+    std::snprintf(head, sizeof head, "map.mrc model.pdb %d %g %g ", bw, cutoff, resolution);
+    return head + rest;
+  }
+
+  // RMSD of solution file i (from 1) against the truth; huge when it is missing.
+  double rmsd(int i, const std::string& base = "zlmEM") const {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%04d.pdb", base.c_str(), i);
+    return sim::rmsd(sim::readPdbCoordinates((dir / name).string()), truth);
+  }
+
+  // Smallest RMSD among solution files 1 .. count.
+  double bestRmsd(int count) const {
+    double best = 1e9;
+    for (int i = 1; i <= count; ++i) best = std::min(best, rmsd(i));
+    return best;
+  }
+};
+
+// The correlation in row i of a single-structure solution table; -1 when absent.
+inline float tableCorrelation(const std::string& out, int i) {
+  char head[16];
+  std::snprintf(head, sizeof head, "zlmem> %2d ", i);
+  const std::size_t at = out.find(head);
+  if (at == std::string::npos) return -1.0f;
+  float v[7];
+  const int n = std::sscanf(out.c_str() + at + 10, "%f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+  return n == 7 ? v[6] : -1.0f;
+}
+
+}  // namespace fitcase
+
+#endif
