@@ -74,6 +74,15 @@ vlVolume* volumeAround(Macromolecule* m, const float* c, float unit, double marg
     return newFloatVolume(n[0], n[1], n[2], unit);
 }
 
+// New empty volume around m with margin voxels, sized for the centroid it
+// measures into c; null for an unusable size or no atom to centre on.
+vlVolume* sizedVolume(Macromolecule* m, float unit, bool withHyd, double margin, float* c)
+{
+    if (!measureForSizing(m, unit, withHyd, c))
+        return nullptr;
+    return volumeAround(m, c, unit, margin);
+}
+
 float atomicNumber(Atom* a, int)
 {
     return a->getElement()->number;
@@ -128,17 +137,11 @@ void splatAround(Macromolecule* m, vlVolume* vol, const float* centre, const vlU
 template <class Weight>
 vlVolume* fillAround(Macromolecule* m, float unit, bool onCentroid, Weight weight)
 {
-    vlVolume* vol = m->createVolume(unit);
+    float c[3];
+    vlVolume* vol = sizedVolume(m, unit, true, 3.0, c);
     if (vol == nullptr)
         return nullptr;
-    float centre[3];
-    if (onCentroid) {
-        m->geoCenter(centre);
-    } else {
-        for (int a = 0; a < 3; ++a)
-            centre[a] = m->getDimension()->geometricCenter[a];
-    }
-    splatAround(m, vol, centre, vol->units(), weight);
+    splatAround(m, vol, onCentroid ? c : m->getDimension()->geometricCenter, vol->units(), weight);
     return vol;
 }
 
@@ -159,26 +162,19 @@ void projectAtOrigin(Macromolecule* m, vlVolume* vol, Weight weight)
 
 vlVolume* Macromolecule::createVolume(float unit)
 {
-    float c[3];
-    if (!measureForSizing(this, unit, true, c))
-        return nullptr;
-    return volumeAround(this, c, unit, 3.0);
+    return createVolume_pad(unit, 2);
 }
 
 vlVolume* Macromolecule::createVolume_pad(float unit, int pad)
 {
     float c[3];
-    if (!measureForSizing(this, unit, true, c))
-        return nullptr;
-    return volumeAround(this, c, unit, pad + 1.0);
+    return sizedVolume(this, unit, true, pad + 1.0, c);
 }
 
 vlVolume* Macromolecule::createVolumeCentered(float unit, bool Hyd)
 {
     float c[3];
-    if (!measureForSizing(this, unit, Hyd, c))
-        return nullptr;
-    vlVolume* vol = volumeAround(this, c, unit, 3.0);
+    vlVolume* vol = sizedVolume(this, unit, Hyd, 3.0, c);
     if (vol == nullptr)
         return nullptr;
     float cv[3];
