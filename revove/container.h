@@ -51,6 +51,8 @@ public:
     void delete_duplicates();
     bool check_consistency();
 
+    // Residues, nucleotides and small molecules hold atoms; the rest hold containers.
+    bool holdsAtoms();
     bool ownsAtoms() const { return owns_atoms; }
     // Sets atom ownership of every container of the subtree.
     void setOwnsAtoms(bool own);
@@ -68,7 +70,6 @@ protected:
     virtual void destroyChild(PDB_Contained* child);
     // Erases the children whose mark is set, last first.
     void eraseMarked(const std::vector<bool>& marked);
-    bool holdsAtoms();
     // Drops the whole list; the cursor becomes -1.
     void clearList();
     // Appends make(i) for i = 0 .. n - 1 where it is not null, then puts the

@@ -75,7 +75,7 @@ pdbIter::pdbIter(PDB_Container* c, bool include_smol, bool include_nacid, bool i
         pos_atom = 0;
         break;
     }
-    const bool holdsAtoms = level == pdb_residue || level == pdb_nucleotide || level == pdb_smol;
+    const bool holdsAtoms = c->holdsAtoms();
     for (int i = 0; i < c->getLimit(); ++i) {
         PDB_Contained* child = c->getE(i);
         if (!included(child, include_smol, include_nacid, include_protein))
