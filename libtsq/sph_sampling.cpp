@@ -83,18 +83,27 @@ private:
 };
 
 // Reads through the volume's trilinear accessor; a read it refuses (wrong
-// type, no data) keeps the previous value.
+// type, no data) keeps the previous value. A Float store is resolved once:
+// the volume's per-read type check costs more than the read itself.
 class AccessorRead {
 public:
-    explicit AccessorRead(const vlVolume* vol) : m_vol(vol) {}
+    explicit AccessorRead(const vlVolume* vol)
+        : m_vol(vol),
+          m_store(vol->dataType() == Float ? static_cast<const vlVolDataLayoutBase<float>*>(vol->volData()) : nullptr)
+    {
+    }
     float operator()(float x, float y, float z)
     {
-        m_vol->getVoxel(vlPoint3f(x, y, z), m_value);
+        if (m_store)
+            m_value = m_store->getVoxel(vlPoint3f(x, y, z));
+        else
+            m_vol->getVoxel(vlPoint3f(x, y, z), m_value);
         return m_value;
     }
 
 private:
     const vlVolume* m_vol;
+    const vlVolDataLayoutBase<float>* m_store;
     float m_value = 0.0f;
 };
 
