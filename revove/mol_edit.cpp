@@ -43,19 +43,6 @@ int placeTemplateAtoms(PDB_Container* frag, int t, int count, Missing missing)
     return absent;
 }
 
-// Calls place(segment, position in segment, fragment) for every fragment of
-// every protein and nucleic-acid segment.
-template <class Place>
-void forEachSegmentFragment(Macromolecule* m, Place place)
-{
-    pdbIter iter(m, true, true, true, false);
-    for (iter.pos_segment = 0; !iter.gend_segment(); iter.next_segment()) {
-        Segment* seg = iter.get_segment();
-        for (int f = 0; f < seg->getLimit(); ++f)
-            place(seg, f, static_cast<PDB_Container*>(seg->getE(f)));
-    }
-}
-
 // Number of template atoms placed by format_residues(DETAIL).
 int detailCount(int DETAIL, int t)
 {
@@ -319,7 +306,7 @@ void Macromolecule::delete_duplicates()
 
 void Macromolecule::format_residues(int DETAIL)
 {
-    forEachSegmentFragment(this, [DETAIL](Segment*, int pos, PDB_Container* frag) {
+    forEachSegmentFragment(this, true, true, [DETAIL](Segment*, int pos, PDB_Container* frag) {
         const int t = resnum_from_resname(frag->getName());
         placeTemplateAtoms(frag, t, detailCount(DETAIL, t), [&](const char* name) {
             std::fprintf(stderr, " Warning atom <%s> is not detected in aa %s, %d\n", name, frag->getName(), pos);
@@ -330,7 +317,7 @@ void Macromolecule::format_residues(int DETAIL)
 int Macromolecule::format_residues(bool withH, int model)
 {
     int missing = 0;
-    forEachSegmentFragment(this, [&](Segment* seg, int, PDB_Container* frag) {
+    forEachSegmentFragment(this, true, true, [&](Segment* seg, int, PDB_Container* frag) {
         const int t = static_cast<Fragment*>(frag)->get_fragid();
         PDB_Container* chain = seg->getFather();
         missing += placeTemplateAtoms(frag, t, modelCount(withH, model, t), [&](const char* name) {
@@ -359,12 +346,8 @@ void Macromolecule::rename_residues()
 
 int Macromolecule::reducedmodel_3BBR2(bool nomass, bool nocharge)
 {
-    pdbIter iter(this, false, false, true, false);
     int r = 0;
-    for (iter.pos_segment = 0; !iter.gend_segment(); iter.next_segment()) {
-        Segment* seg = iter.get_segment();
-        for (int f = 0; f < seg->getLimit(); ++f)
-            reduceResidue(static_cast<PDB_Container*>(seg->getE(f)), ++r, nomass, nocharge);
-    }
+    forEachSegmentFragment(this, false, true,
+                           [&](Segment*, int, PDB_Container* res) { reduceResidue(res, ++r, nomass, nocharge); });
     return r;
 }

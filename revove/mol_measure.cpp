@@ -364,21 +364,16 @@ void Macromolecule::info(FILE* file)
 
 void Macromolecule::exchange_Pdbfact(double* table, bool fragment)
 {
-    pdbIter it(this, true, true, true, false);
     int i = 0;
-    for (it.pos_segment = 0; !it.gend_segment(); it.next_segment()) {
-        Segment* seg = it.get_segment();
-        for (int f = 0; f < seg->getLimit(); ++f) {
-            PDB_Container* frag = static_cast<PDB_Container*>(seg->getE(f));
-            for (int k = 0; k < frag->getLimit(); ++k) {
-                static_cast<Atom*>(frag->getE(k))->setPdbfact(static_cast<float>(table[i]));
-                if (!fragment)
-                    ++i;
-            }
-            if (fragment)
+    forEachSegmentFragment(this, true, true, [&](Segment*, int, PDB_Container* frag) {
+        for (int k = 0; k < frag->getLimit(); ++k) {
+            static_cast<Atom*>(frag->getE(k))->setPdbfact(static_cast<float>(table[i]));
+            if (!fragment)
                 ++i;
         }
-    }
+        if (fragment)
+            ++i;
+    });
 }
 
 void Macromolecule::get_Pdbfact(double* table)

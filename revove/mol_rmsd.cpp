@@ -105,20 +105,19 @@ void forMaskedPairs(Macromolecule* a, Macromolecule* b, bool all_types, const bo
     pdbIter it1(a, all_types, true, true, false);
     pdbIter it2(b, all_types, true, true, false);
     it2.pos_atom = 0;
-    int i = 0;
-    for (it1.pos_fragment = 0; !it1.gend_fragment(); it1.next_fragment()) {
-        PDB_Container* f = it1.get_fragment();
-        for (int k = 0; k < f->getLimit(); ++k, ++i) {
-            if (!mask1[i])
-                continue;
-            while (!it2.gend_atom() && !mask2[it2.pos_atom])
-                it2.next_atom();
-            if (it2.gend_atom())
-                return;   // no marked atom of b is left for the rest
-            visit(it1.pos_fragment, i, atomOf(f, k), it2.get_atom());
+    bool bRanOut = false;   // no marked atom of b is left for the rest
+    forEachFragmentAtom(it1, [&](int i, PDB_Container* f, int k) {
+        if (bRanOut || !mask1[i])
+            return;
+        while (!it2.gend_atom() && !mask2[it2.pos_atom])
             it2.next_atom();
+        if (it2.gend_atom()) {
+            bRanOut = true;
+            return;
         }
-    }
+        visit(it1.pos_fragment, i, atomOf(f, k), it2.get_atom());
+        it2.next_atom();
+    });
 }
 
 // Fragment k of the walk, or null when k names none (negative or too large).
@@ -408,15 +407,10 @@ bool* Macromolecule::maskres2maskatom(const bool* mask)
                     n, it.num_atom());
         std::exit(2);
     }
-    int i = 0;
-    for (it.pos_fragment = 0; !it.gend_fragment(); it.next_fragment()) {
-        PDB_Container* f = it.get_fragment();
-        for (int k = 0; k < f->getLimit(); ++k, ++i) {
-            const char* name = atomOf(f, k)->getPdbName();
-            atoms[i] = (std::strncmp(name, " CA ", 4) == 0 || std::strncmp(name, " P  ", 4) == 0) &&
-                       mask[it.pos_fragment];
-        }
-    }
+    forEachFragmentAtom(it, [&](int i, PDB_Container* f, int k) {
+        const char* name = atomOf(f, k)->getPdbName();
+        atoms[i] = (std::strncmp(name, " CA ", 4) == 0 || std::strncmp(name, " P  ", 4) == 0) && mask[it.pos_fragment];
+    });
     return atoms;
 }
 

@@ -95,4 +95,30 @@ private:
     std::vector<Segment*> temporaries;
 };
 
+// Calls visit(segment, position in segment, fragment) for every fragment of
+// every segment of m's nucleic acids and proteins, as the flags admit.
+template <class Visit>
+void forEachSegmentFragment(PDB_Container* m, bool include_nacid, bool include_protein, Visit visit)
+{
+    pdbIter iter(m, true, include_nacid, include_protein, false);
+    for (iter.pos_segment = 0; !iter.gend_segment(); iter.next_segment()) {
+        Segment* seg = iter.get_segment();
+        for (int f = 0; f < seg->getLimit(); ++f)
+            visit(seg, f, static_cast<PDB_Container*>(seg->getE(f)));
+    }
+}
+
+// Calls visit(running atom index, fragment, atom position in fragment) for
+// every atom of every fragment it lists; it.pos_fragment names the fragment.
+template <class Visit>
+void forEachFragmentAtom(pdbIter& it, Visit visit)
+{
+    int i = 0;
+    for (it.pos_fragment = 0; !it.gend_fragment(); it.next_fragment()) {
+        PDB_Container* f = it.get_fragment();
+        for (int k = 0; k < f->getLimit(); ++k, ++i)
+            visit(i, f, k);
+    }
+}
+
 #endif
