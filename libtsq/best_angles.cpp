@@ -343,8 +343,6 @@ void best_angle(int ii, int jj, int kk, const float* buff, int bw, int size, flo
     float d[3];
     for (int ax = 0; ax < 3; ++ax)
         d[ax] = (e > n.a[ax] && e > n.b[ax]) ? parabola_offset(n.a[ax], n.b[ax], e) : 0.0f;
-    if (p.j == 0)
-        d[1] = 0.0f;
     float psi, theta, phi;
     grid_euler(p.i, p.j, p.k, d[0], &d[1], d[2], bw, &psi, &theta, &phi);
     write_point(corr, refined_value(e, n, d) / norm, p, psi, theta, phi);
