@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Correlation.h"
+#include "peak_rows_util.h"
 
 namespace {
 
@@ -17,20 +18,8 @@ struct Grid {
     float& at(int i, int j, int k) { return v[((size_t)i * size + j) * (size + 2) + k]; }
 };
 
-// n float rows of `slots` values, with the row pointers the functions take.
-struct Rows {
-    std::vector<std::vector<float>> data;
-    std::vector<float*> ptr;
-    Rows(int n, int slots, float fill = -7.0f) : data(n, std::vector<float>(slots, fill))
-    {
-        for (auto& r : data)
-            ptr.push_back(r.data());
-    }
-    Rows(Rows&&) = default; // the row pointers stay valid
-    Rows(const Rows&) = delete;
-    float** get() { return ptr.data(); }
-    float operator()(int row, int slot) const { return data[row][slot]; }
-};
+// A value none of the functions writes.
+const float kUnwritten = -7.0f;
 
 double wrap2pi(double x)
 {
@@ -54,7 +43,7 @@ void expectSlot(const Rows& c, int slot, float value, int i, int j, int k)
 
 float rotationGap(float p1, float t1, float f1, float p2, float t2, float f2)
 {
-    Rows r(4, 1);
+    Rows r(4, 1, kUnwritten);
     r.data[1][0] = p2;
     r.data[2][0] = t2;
     r.data[3][0] = f2;
@@ -164,7 +153,7 @@ TEST(RotationDistance, IsTheAngleOfTheRelativeRotation)
         // Near 0 and pi the arc cosine magnifies rounding of the trace.
         EXPECT_NEAR(rotationGap(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2]), expected, 1e-3);
 
-        Rows two(4, 2);
+        Rows two(4, 2, kUnwritten);
         for (int r = 0; r < 3; ++r) {
             two.data[r + 1][0] = c.a[r];
             two.data[r + 1][1] = c.b[r];
@@ -189,7 +178,7 @@ TEST(BestAngles, NoPositiveValueGivesNoPeak)
 {
     Grid g(4);
     g.at(1, 2, 3) = -1.0f;
-    Rows c(7, 5);
+    Rows c(7, 5, kUnwritten);
     EXPECT_EQ(best_angles(g.v.data(), 4, 8, 10.0f, c.get(), 1.0f, 5), 0);
     for (int p = 0; p < 5; ++p)
         EXPECT_EQ(c(0, p), 0.0f);
@@ -199,19 +188,19 @@ TEST(BestAngles, RefusesInconsistentSizesAndEmptyLists)
 {
     Grid g(4);
     g.at(1, 2, 3) = 1.0f;
-    Rows c(7, 3);
+    Rows c(7, 3, kUnwritten);
     EXPECT_EQ(best_angles(g.v.data(), 4, 6, 10.0f, c.get(), 1.0f, 3), 0);
     EXPECT_EQ(c(0, 0), 0.0f);
     EXPECT_EQ(best_angles(g.v.data(), 0, 0, 10.0f, c.get(), 1.0f, 3), 0);
     EXPECT_EQ(best_angles(g.v.data(), 4, 8, 10.0f, c.get(), 1.0f, 0), 0);
-    EXPECT_EQ(c(4, 0), -7.0f); // nothing was written
+    EXPECT_EQ(c(4, 0), kUnwritten); // nothing was written
 }
 
 TEST(BestAngles, IsolatedPeakKeepsItsGridPointAndValue)
 {
     Grid g(4);
     g.at(3, 2, 5) = 1.5f;
-    Rows c(7, 4);
+    Rows c(7, 4, kUnwritten);
     ASSERT_EQ(best_angles(g.v.data(), 4, 8, 10.0f, c.get(), 3.0f, 4), 1);
     expectSlot(c, 0, 0.5f, 3, 2, 5);
     float psi, theta, phi;
@@ -222,8 +211,6 @@ TEST(BestAngles, IsolatedPeakKeepsItsGridPointAndValue)
     EXPECT_EQ(c(0, 1), 0.0f);
 }
 
-// One axis of a peak with unequal neighbours: the peak moves to the vertex of
-// the parabola and takes its value.
 // One axis of a peak with unequal neighbours, wrapped along i and k: the
 // peak moves to the vertex of the parabola and takes its value.
 TEST(BestAngles, SubGridOffsetAlongEachAxis)
@@ -243,7 +230,7 @@ TEST(BestAngles, SubGridOffsetAlongEachAxis)
         hi[k.axis] = (hi[k.axis] + 1) % 16;
         g.at(lo[0], lo[1], lo[2]) = a;
         g.at(hi[0], hi[1], hi[2]) = b;
-        Rows c(7, 2);
+        Rows c(7, 2, kUnwritten);
         ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, c.get(), 1.0f, 2), 1) << k.axis;
         EXPECT_NEAR(c(0, 0), vertex(a, e, b), 1e-6) << k.axis;
         expectSlot(c, 0, c(0, 0), p[0], p[1], p[2]);
@@ -265,7 +252,7 @@ TEST(BestAngles, CorrectionsOfAllAxesAddUp)
     g.at(5, 5, 6) = n[1][1];
     g.at(5, 4, 5) = n[2][0];
     g.at(5, 4, 7) = n[2][1];
-    Rows c(7, 1);
+    Rows c(7, 1, kUnwritten);
     ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, c.get(), 2.0f, 1), 1);
     double expected = 1.0;
     for (const auto& ab : n)
@@ -279,7 +266,7 @@ TEST(BestAngles, PolesGetNoCorrectionAlongTheta)
         Grid g(8);
         g.at(5, j, 6) = 1.0f;
         g.at(5, j == 0 ? 1 : 7, 6) = 0.5f;
-        Rows c(7, 1);
+        Rows c(7, 1, kUnwritten);
         ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, c.get(), 1.0f, 1), 1) << j;
         expectSlot(c, 0, 1.0f, 5, j, 6);
         EXPECT_EQ(c(2, 0), j == 0 ? 3.1415927f : -8.742278e-8f);
@@ -291,7 +278,7 @@ TEST(BestAngles, ALargerValueAcrossTheWrapTakesThePeak)
     Grid g(8);
     g.at(0, 4, 6) = 1.0f;
     g.at(15, 4, 6) = 2.0f;
-    Rows c(7, 2);
+    Rows c(7, 2, kUnwritten);
     ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, c.get(), 1.0f, 2), 1);
     expectSlot(c, 0, c(0, 0), 15, 4, 6);
 }
@@ -315,7 +302,7 @@ TEST(BestAngles, KeepsTheBestPeaksInDescendingOrder)
         Grid g(16);
         for (size_t n = 0; n < k.values.size(); ++n)
             g.at(8 * (int)n, 8, 0) = k.values[n];
-        Rows c(7, k.maxPeaks);
+        Rows c(7, k.maxPeaks, kUnwritten);
         ASSERT_EQ(best_angles(g.v.data(), 16, 32, 10.0f, c.get(), 1.0f, k.maxPeaks), (int)k.expected.size());
         for (size_t p = 0; p < k.expected.size(); ++p)
             expectSlot(c, (int)p, k.values[k.expected[p] / 8], k.expected[p], 8, 0);
@@ -327,7 +314,7 @@ TEST(BestAngles, EqualAdjacentMaximaGiveOnePeak)
     Grid g(16);
     g.at(4, 8, 4) = 1.0f;
     g.at(4, 8, 5) = 1.0f;
-    Rows c(7, 4);
+    Rows c(7, 4, kUnwritten);
     ASSERT_EQ(best_angles(g.v.data(), 16, 32, 5.0f, c.get(), 1.0f, 4), 1);
     // Both refine to k = 4.5 with the same value; the first one found stays.
     expectSlot(c, 0, 1.125f, 4, 8, 4);
@@ -361,7 +348,7 @@ TEST(BestAngles, ABetterPeakRemovesOnlyTheFirstCloseOne)
     ASSERT_LT(s.gap(s.N, s.P1), s.cut);
     ASSERT_LT(s.gap(s.N, s.P2), s.cut);
     ASSERT_GT(s.gap(s.P1, s.P2), s.cut);
-    Rows c(7, 4);
+    Rows c(7, 4, kUnwritten);
     ASSERT_EQ(best_angles(s.g.v.data(), 16, 32, s.cut, c.get(), 1.0f, 4), 2);
     expectSlot(c, 0, 0.9f, 6, 8, 4);
     expectSlot(c, 1, 0.4f, 4, 8, 6);
@@ -372,7 +359,7 @@ TEST(BestAngles, AWorsePeakCloseToAStoredOneIsDropped)
 {
     RemovalScene s;
     s.g.at(s.N[0], s.N[1], s.N[2]) = 0.45f; // below P1, which it meets first
-    Rows c(7, 4);
+    Rows c(7, 4, kUnwritten);
     ASSERT_EQ(best_angles(s.g.v.data(), 16, 32, s.cut, c.get(), 1.0f, 4), 2);
     expectSlot(c, 0, 0.5f, 4, 8, 2);
     expectSlot(c, 1, 0.4f, 4, 8, 6);
@@ -392,7 +379,7 @@ TEST(BestAnglesWI, SteepAxesGetNoCorrection)
         g.at(5, 4, 6) = 1.0f;
         g.at(5, 4, 5) = k.a;
         g.at(5, 4, 7) = k.b;
-        Rows plain(7, 1), guarded(7, 1);
+        Rows plain(7, 1, kUnwritten), guarded(7, 1, kUnwritten);
         ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, plain.get(), 1.0f, 1), 1);
         ASSERT_EQ(best_angles_wI(g.v.data(), 8, 16, 5.0f, guarded.get(), 1.0f, 1), 1);
         EXPECT_NEAR(plain(0, 0), vertex(k.a, 1.0, k.b), 1e-6);
@@ -425,7 +412,7 @@ struct Matrices {
 TEST(BestAnglesLI, MatricesFollowTheirSlots)
 {
     RemovalScene s;
-    Rows c(4, 4);
+    Rows c(4, 4, kUnwritten);
     Matrices m(4);
     ASSERT_EQ(best_angles_lI(s.g.v.data(), m.slots.data(), 16, 32, s.cut, c.get(), 1.0f, 4), 2);
     EXPECT_EQ(c(0, 0), 0.9f);
@@ -452,7 +439,7 @@ TEST(BestAngle, SinInterpReportsTheGridPoint)
     Grid g(8);
     g.at(3, 5, 7) = 0.6f;
     g.at(3, 5, 8) = 0.9f;
-    Rows c(7, 1);
+    Rows c(7, 1, kUnwritten);
     best_angle(3, 5, 7, g.v.data(), 8, 16, c.get(), 2.0f, true);
     expectSlot(c, 0, 0.3f, 3, 5, 7);
     float psi, theta, phi;
@@ -468,7 +455,7 @@ TEST(BestAngle, ClimbsToTheNearbyPeakAndRefinesIt)
     g.at(5, 4, 6) = 1.0f;
     g.at(5, 4, 5) = 0.5f;
     g.at(5, 4, 7) = 0.8f;
-    Rows fromNeighbour(7, 1), search(7, 1);
+    Rows fromNeighbour(7, 1, kUnwritten), search(7, 1, kUnwritten);
     best_angle(5, 4, 5, g.v.data(), 8, 16, fromNeighbour.get(), 1.0f, false);
     ASSERT_EQ(best_angles(g.v.data(), 8, 16, 5.0f, search.get(), 1.0f, 1), 1);
     for (int r = 0; r < 7; ++r)
@@ -480,7 +467,7 @@ TEST(BestAngle, StopsAfterTwoClimbsOnARamp)
     Grid g(8);
     for (int k = 0; k < 16; ++k)
         g.at(5, 4, k) = 0.1f * (k + 1);
-    Rows c(7, 1);
+    Rows c(7, 1, kUnwritten);
     best_angle(5, 4, 2, g.v.data(), 8, 16, c.get(), 1.0f, false);
     // Two steps up the ramp, reported without refinement.
     expectSlot(c, 0, 0.5f, 5, 4, 4);
@@ -492,7 +479,7 @@ TEST(BestAngle, StopsAfterTwoClimbsOnARamp)
 TEST(BestAngle, OutOfGridPointIsIgnored)
 {
     Grid g(8);
-    Rows c(7, 1);
+    Rows c(7, 1, kUnwritten);
     best_angle(5, 9, 2, g.v.data(), 8, 16, c.get(), 1.0f, true);
     best_angle(16, 1, 2, g.v.data(), 8, 16, c.get(), 1.0f, true);
     EXPECT_EQ(c(0, 0), -7.0f);

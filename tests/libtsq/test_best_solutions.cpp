@@ -5,25 +5,11 @@
 #include <vector>
 
 #include "Correlation.h"
+#include "peak_rows_util.h"
 
 namespace {
 
 const double kPi = 3.141592653589793;
-
-// Row arrays as the driver keeps them: n rows of `slots` floats.
-struct Rows {
-    std::vector<std::vector<float>> data;
-    std::vector<float*> ptr;
-    Rows(int n, int slots) : data(n, std::vector<float>(slots, 0.0f))
-    {
-        for (auto& r : data)
-            ptr.push_back(r.data());
-    }
-    Rows(Rows&&) = default; // the row pointers stay valid
-    Rows(const Rows&) = delete;
-    float** get() { return ptr.data(); }
-    float operator()(int row, int slot) const { return data[row][slot]; }
-};
 
 struct Peak {
     float value, psi, theta, phi;
@@ -32,7 +18,7 @@ struct Peak {
 // A per-point peak list with made-up grid indices (10 + slot, 20 + slot, 30 + slot).
 Rows peaks(std::initializer_list<Peak> list)
 {
-    Rows c(7, (int)list.size());
+    Rows c(7, (int)list.size(), 0.0f);
     int s = 0;
     for (const Peak& p : list) {
         const float v[7] = {p.value, p.psi, p.theta, p.phi, 10.0f + s, 20.0f + s, 30.0f + s};
@@ -60,7 +46,7 @@ void setValues(Rows& m, std::initializer_list<float> v)
 // at x = 50 + 10 s (y = z = 50) with psi = 0.1 (s + 1), theta = phi = 1.
 Rows solutions(int slots, std::initializer_list<float> values)
 {
-    Rows m(10, slots);
+    Rows m(10, slots, 0.0f);
     int s = 0;
     for (float v : values) {
         store(m, s, v, 0.1f * (s + 1), 1, 1, 50.0f + 10 * s, 50, 50);
@@ -87,7 +73,7 @@ void expectSolution(const Rows& m, int s, float value, float x, float psi)
 
 TEST(BestSolutions, EmptyListTakesThePeaksInOrder)
 {
-    Rows m(10, 4);
+    Rows m(10, 4, 0.0f);
     Rows c = peaks({{0.9f, 1.0f, 1.0f, 1.0f}, {0.5f, 2.5f, 1.0f, 1.0f}});
     ASSERT_EQ(merge(c, m, 20, 30, 40), 2);
     for (int s = 0; s < 2; ++s) {
@@ -141,7 +127,7 @@ TEST(BestSolutions, ABetterClosePeakMovesForward)
 
 TEST(BestSolutions, OnlyTheFirstCloseSolutionCounts)
 {
-    Rows m(10, 4);
+    Rows m(10, 4, 0.0f);
     store(m, 0, 0.9f, 0.10f, 1, 1, 50, 50, 50);
     store(m, 1, 0.8f, 0.12f, 1, 1, 51, 50, 50);
     Rows between = peaks({{0.85f, 0.11f, 1, 1}});
@@ -172,9 +158,9 @@ TEST(BestSolutions, APeakAtTheOriginMatchesAnEmptySlot)
 
 TEST(BestSolutions, CountsLeadingFilledSlots)
 {
-    Rows c(7, 1);
+    Rows c(7, 1, 0.0f);
     EXPECT_EQ(best_solutions(c.get(), 0, nullptr, 0, 0, 0, 0, 1, kRot, kTrans), 0);
-    Rows m(10, 4);
+    Rows m(10, 4, 0.0f);
     EXPECT_EQ(best_solutions(c.get(), 0, m.get(), 4, 0, 0, 0, 1, kRot, kTrans), 0);
     setValues(m, {0.9f, 0.8f, 0.0f, 0.5f});
     EXPECT_EQ(best_solutions(c.get(), 0, m.get(), 4, 0, 0, 0, 1, kRot, kTrans), 2);
@@ -188,7 +174,7 @@ TEST(BestSolutions, CountsLeadingFilledSlots)
 
 TEST(MotionDistance, NeedsBothTranslationAndRotationBelowTheLimits)
 {
-    Rows a(7, 1), b(10, 1);
+    Rows a(7, 1, 0.0f), b(10, 1, 0.0f);
     a.data[1][0] = 0.4f; // psi
     a.data[2][0] = 1.0f;
     b.data[1][0] = 0.4f + 10.0f * (float)(kPi / 180);
@@ -213,7 +199,7 @@ TEST(MotionDistance, NeedsBothTranslationAndRotationBelowTheLimits)
 
 TEST(MotionDistance, SolutionFormUsesTheFirstListsOwnTranslation)
 {
-    Rows m(10, 2);
+    Rows m(10, 2, 0.0f);
     store(m, 0, 0.9f, 0.5f, 1, 1, 10, 20, 30);
     store(m, 1, 0.8f, 0.5f, 1, 1, 13, 24, 30);
     EXPECT_TRUE(distance_motions_trc(m.get(), m.get(), 0, 1, 5, 5.01f));
