@@ -215,26 +215,17 @@ void PDB_Container::delete_hydrogens()
             static_cast<PDB_Container*>(child)->delete_hydrogens();
         return;
     }
-    std::vector<bool> marked(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i)
-        marked[i] = isHydrogenAtom(elements[i]);
-    eraseMarked(marked);
+    eraseWhere(isHydrogenAtom);
 }
 
 void PDB_Container::delete_hetero()
 {
-    std::vector<bool> marked(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i)
-        marked[i] = elements[i]->getClass() == pdb_smol;
-    eraseMarked(marked);
+    eraseWhere([](PDB_Contained* c) { return c->getClass() == pdb_smol; });
 }
 
 void PDB_Container::delete_water()
 {
-    std::vector<bool> marked(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i)
-        marked[i] = isWaterName(elements[i]->getName());
-    eraseMarked(marked);
+    eraseWhere([](PDB_Contained* c) { return isWaterName(c->getName()); });
 }
 
 void PDB_Container::delete_duplicates()

@@ -70,6 +70,14 @@ protected:
     virtual void destroyChild(PDB_Contained* child);
     // Erases the children whose mark is set, last first.
     void eraseMarked(const std::vector<bool>& marked);
+    // Erases the children for which pred(child) is true, last first.
+    template <class Pred>
+    void eraseWhere(Pred pred)
+    {
+        for (int i = getLimit() - 1; i >= 0; --i)
+            if (pred(elements[i]))
+                erase(i);
+    }
     // Drops the whole list; the cursor becomes -1.
     void clearList();
     // Appends make(i) for i = 0 .. n - 1 where it is not null, then puts the
