@@ -115,19 +115,18 @@ bool readTrigTables(const std::string& file, int bw, std::vector<float>& buf_the
     std::printf("ERROR: File trigInfo have not enough coefficients\n");
     return false;
   }
+  // Ends of the needed values in 64 bits, checked against the file size
+  // before reading: the header may promise more than the file holds.
+  const auto holds = [bytes](long long end) { return static_cast<std::uintmax_t>(end) <= bytes; };
   // The second table starts behind the whole theta table.
   const long long lambdaOffset = 8 + 4LL * infoFile[0];
-  if (static_cast<std::uintmax_t>(lambdaOffset + 4LL * infoFile[1]) > bytes) {
-    std::printf("ERROR: File trigInfo is shorter than its header says\n");
-    return false;
-  }
   try {
-    if (!readFloats(in, buf_theta, z.bw12)) {
+    if (!holds(8 + 4LL * z.bw12) || !readFloats(in, buf_theta, z.bw12)) {
       std::printf("ERROR:thetaInfo cannot be read\n");
       return false;
     }
-    in.seekg(static_cast<std::streamoff>(lambdaOffset));
-    if (!readFloats(in, buf_lambda, 2 * z.N)) {
+    if (!holds(lambdaOffset + 4 * 2 * z.N) || !in.seekg(static_cast<std::streamoff>(lambdaOffset)) ||
+        !readFloats(in, buf_lambda, 2 * z.N)) {
       std::printf("ERROR:lambdaInfo cannot be read\n");
       return false;
     }

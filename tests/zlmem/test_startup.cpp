@@ -148,6 +148,9 @@ TEST_P(BadTrigTables, RefusedWithAnErrorLine) {
   const BadTrigCase c = GetParam();
   EXPECT_FALSE(read(writeTables(c.thetaCount, c.lambdaCount, c.thetaWritten, c.lambdaWritten), 4));
   EXPECT_NE(out_.find(c.message), std::string::npos) << out_;
+  // The error is the last line.
+  ASSERT_GE(out_.size(), c.message.size());
+  EXPECT_EQ(out_.substr(out_.size() - c.message.size()), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,11 +158,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadTrigCase{24, 330, 24, 330, "ERROR: File trigInfo have not enough coefficients\n"},
                       BadTrigCase{25, 329, 25, 329, "ERROR: File trigInfo have not enough coefficients\n"},
                       BadTrigCase{-1, 330, 0, 330, "ERROR: File trigInfo have not enough coefficients\n"},
-                      // Counts that promise more than the file holds, up to offsets beyond 32 bits.
-                      BadTrigCase{25, 330, 25, 329, "ERROR: File trigInfo is shorter than its header says\n"},
-                      BadTrigCase{25, 330, 20, 0, "ERROR: File trigInfo is shorter than its header says\n"},
-                      BadTrigCase{2147483647, 2147483647, 25, 330,
-                                  "ERROR: File trigInfo is shorter than its header says\n"}));
+                      // Files shorter than the needed values, up to a second table
+                      // whose offset lies beyond 32 bits.
+                      BadTrigCase{25, 330, 25, 329, "ERROR:lambdaInfo cannot be read\n"},
+                      BadTrigCase{25, 330, 25, 0, "ERROR:lambdaInfo cannot be read\n"},
+                      BadTrigCase{25, 330, 20, 0, "ERROR:thetaInfo cannot be read\n"},
+                      BadTrigCase{40, 330, 30, 330, "ERROR:lambdaInfo cannot be read\n"},
+                      BadTrigCase{2147483647, 2147483647, 25, 330, "ERROR:lambdaInfo cannot be read\n"}));
+
+// Counts larger than the file holds do no harm when the needed values are there.
+TEST_F(TrigTables, CountsBeyondTheFileAreAcceptedWhenTheNeededValuesArePresent) {
+  const std::string file = writeTables(40, 2147483647, 40, 330);
+  ASSERT_TRUE(read(file, 4)) << out_;
+  EXPECT_EQ(theta_.size(), 25u);
+  EXPECT_EQ(theta_[24], 24.0f);
+  ASSERT_EQ(lambda_.size(), 330u);
+  EXPECT_EQ(lambda_[0], 1e5f);
+  EXPECT_EQ(lambda_[329], 1e5f + 329);
+}
 
 TEST_F(TrigTables, MissingOrHeaderlessFile) {
   EXPECT_FALSE(read(path("none.bin"), 4));
