@@ -82,6 +82,11 @@ TEST(Timer, FollowsTheCalendarAndRestarts) {
   EXPECT_LE(a.elapsed(), 1.0);
   EXPECT_GE(b.elapsed(), 1.0);
   EXPECT_EQ(a.print_time_sec(), b.print_time_sec());
-  // The calendar and processor stopwatches keep separate buffers.
-  EXPECT_NE(static_cast<const void*>(a.print_time_sec()), static_cast<const void*>(cpu.print_time_sec()));
+  // The calendar and processor stopwatches keep separate buffers: each text
+  // survives the other's printing in its own format.
+  const char* calendar = a.print_time_sec();
+  const char* processor = cpu.print_time_sec();
+  EXPECT_NE(static_cast<const void*>(calendar), static_cast<const void*>(processor));
+  EXPECT_TRUE(std::regex_match(calendar, std::regex("[0-9]+\\.0{6} sec"))) << calendar;
+  EXPECT_TRUE(std::regex_match(processor, std::regex("[0-9]+\\.[0-9]{2} sec"))) << processor;
 }

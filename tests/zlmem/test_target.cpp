@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fwr.h"
+#include "startup.h"
 #include "target.h"
 #include "zlmem_test_util.h"
 
@@ -15,13 +16,10 @@ namespace {
 
 using zlmem_test::TempDirTest;
 
-// The driver's Laplacian: centre -0.5, face neighbours 1/12.
+// The driver's Laplacian kernel.
 struct Laplacian {
-  float cells[27] = {};
-  Laplacian() {
-    cells[13] = -0.5f;
-    for (int i : {4, 10, 12, 14, 16, 22}) cells[i] = 1.0f / 12.0f;
-  }
+  float cells[27];
+  Laplacian() { fillLaplacian(cells); }
 };
 
 using Density = std::function<float(int, int, int)>;
