@@ -246,6 +246,7 @@ TEST_F(IterTest, TemporarySegmentsForSmallMolecules)
         it.clean_virtual();
         EXPECT_EQ(it.num_segment(), 2);
         it.clean_virtual();   // nothing left to clean
+        EXPECT_EQ(it.num_segment(), 2);
     }
     {
         // Destroyed without clean_virtual: the iterator still releases its

@@ -239,10 +239,18 @@ TEST_F(TreeTest, PositionByNameAndErase)
     s.add(new Residue("GLY", 2, 2, ' '));
     EXPECT_EQ(s.getPosition("GLY"), 1);
     EXPECT_EQ(s.getPosition("GL"), -1);
+    s.exchange(0, 1);
+    EXPECT_EQ(names(&s), "GLY|ALA|");
+    s.exchange(1, 2);   // an index out of range: nothing moves
+    s.exchange(-1, 0);
+    EXPECT_EQ(names(&s), "GLY|ALA|");
+    s.exchange(1, 0);
+    EXPECT_EQ(names(&s), "ALA|GLY|");
     EXPECT_TRUE(s.erase("ALA"));
     EXPECT_FALSE(s.erase("ALA"));
     EXPECT_EQ(names(&s), "GLY|");
     s.exchange(0, 0);
+    EXPECT_EQ(names(&s), "GLY|");
     EXPECT_TRUE(s.eraseAll());
     EXPECT_EQ(s.getLimit(), 0);
     EXPECT_EQ(s.getCurrent(), nullptr);
@@ -347,10 +355,11 @@ TEST_F(TreeTest, EraseLevelDetachesResidues)
     EXPECT_TRUE(m->erase_level(pdb_residue));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(m->getLimit(), 0);
-    for (PDB_Container* r : residues) {
-        EXPECT_EQ(r->getFather(), nullptr);
-        EXPECT_EQ(r->num_atoms() >= 4, true);
-        delete r;
+    const int atomCounts[4] = {5, 4, 5, 5};   // ALA, GLY, SER, LEU
+    for (std::size_t i = 0; i < residues.size(); ++i) {
+        EXPECT_EQ(residues[i]->getFather(), nullptr);
+        EXPECT_EQ(residues[i]->num_atoms(), atomCounts[i]) << i;
+        delete residues[i];
     }
     testing::internal::CaptureStderr();
     EXPECT_FALSE(m->erase_level(pdb_macro));
@@ -381,6 +390,24 @@ TEST_F(TreeTest, ConsistencyOfWellFormedAndMisplacedFragments)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Consistency Error: Residue ALA with id 4 is not in a Protein but in a Molecule of type 2\n");
+}
+
+TEST_F(TreeTest, TemplateBackboneAtomsHaveTheirElementsAndCharges)
+{
+    const struct {
+        const char* name;
+        Symbol element;
+        float charge;
+    } backbone[] = {{" N  ", N, -0.47f}, {" CA ", C, 0.07f}, {" C  ", C, 0.51f},
+                    {" O  ", C, -0.51f}};   // the OCbb type row names carbon
+    Residue ala(ALA, 1, 1, ' ', tmol_null);
+    ASSERT_GE(ala.getLimit(), 4);
+    for (int k = 0; k < 4; ++k) {
+        Atom* a = static_cast<Atom*>(ala.getE(k));
+        EXPECT_STREQ(a->getPdbName(), backbone[k].name);
+        EXPECT_EQ(a->getElement()->symbol, backbone[k].element) << backbone[k].name;
+        EXPECT_FLOAT_EQ(a->getCharge(), backbone[k].charge) << backbone[k].name;
+    }
 }
 
 TEST_F(TreeTest, ResidueFromTemplateHasTheTemplateAtoms)
