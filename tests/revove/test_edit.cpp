@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -366,7 +368,8 @@ TEST(FormatResidues, TemplateOrderByDetail)
 TEST(FormatResidues, ModelFormCountsMissingAtoms)
 {
     init_aminoacids(Rosseta, pdb);
-    auto mol = wrap({makeResidue("ALA", 7, {" C  ", " CA ", " O  "}), makeResidue("GLY", 8, {" O  ", " C  ", " CA ", " N  "})});
+    auto mol = wrap({makeResidue("ALA", 7, {" C  ", " CA ", " O  "}), makeResidue("GLY", 8, {" O  ", " C  ", " CA ", " N  "}),
+                     makeResidue("SER", 9, {" N  ", " CA ", " C  ", " O  ", " CB "})});
     testing::internal::CaptureStdout();
     EXPECT_EQ(mol->format_residues(false, 0), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning, missing  N   atom from residue ALA     7 in chain A\n");
@@ -374,13 +377,17 @@ TEST(FormatResidues, ModelFormCountsMissingAtoms)
     EXPECT_EQ(childNames(child(seg, 0)), std::vector<std::string>({" CA ", " C  ", " O  "}));
     EXPECT_EQ(childNames(child(seg, 1)), std::vector<std::string>({" N  ", " CA ", " C  ", " O  "}));
 
-    // Model 1 asks for CB as well (not in GLY); heavy atoms of ALA are five.
+    // Model 1 asks for CB as well (not in GLY); the heavy atoms (model 2) add
+    // SER's OG.
+    const std::string alaN = "Warning, missing  N   atom from residue ALA     7 in chain A\n";
+    const std::string alaCB = "Warning, missing  CB  atom from residue ALA     7 in chain A\n";
     testing::internal::CaptureStdout();
     EXPECT_EQ(mol->format_residues(false, 1), 2);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), alaN + alaCB);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(mol->format_residues(false, 2), 2);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mol->format_residues(false, 2), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              alaN + alaCB + "Warning, missing  OG  atom from residue SER     9 in chain A\n");
 }
 
 TEST(RenameResidues, ByProtonationState)
@@ -467,14 +474,38 @@ TEST(ReducedModel, WithoutMassesOrCharges)
     EXPECT_EQ(static_cast<Atom*>(res->getE(4))->getPdbfact(), 3.0f);
 }
 
+// What reducedmodel_3BBR2 prints on standard output before it ends the
+// process with status 1.
+std::string reducedModelExitMessage(Macromolecule* mol)
+{
+    const std::string out = testing::TempDir() + "edit_reduced_model_exit.txt";
+    std::remove(out.c_str());
+    EXPECT_EXIT(
+        {
+            // The message goes to standard output: keep it for the parent.
+            if (!std::freopen(out.c_str(), "w", stdout))
+                std::exit(9);
+            mol->reducedmodel_3BBR2(false, false);
+        },
+        testing::ExitedWithCode(1), "");
+    std::string text;
+    if (std::FILE* f = std::fopen(out.c_str(), "r")) {
+        for (int ch = std::fgetc(f); ch != EOF; ch = std::fgetc(f))
+            text += static_cast<char>(ch);
+        std::fclose(f);
+    }
+    std::remove(out.c_str());
+    return text;
+}
+
 TEST(ReducedModelDeathTest, TooFewAtomsEndsTheRun)
 {
     init_aminoacids(Rosseta, pdb);
     auto mol = wrap({makeResidue("GLY", 1, {" N  ", " CA ", " C  "}), makeResidue("SER", 2, {" N  ", " CA ", " C  ", " O  "})});
     // The GLY of three atoms passes; the SER of four ends the process.
-    EXPECT_EXIT(mol->reducedmodel_3BBR2(false, false), testing::ExitedWithCode(1), "");
+    EXPECT_EQ(reducedModelExitMessage(mol.get()), " Residue  SER2 only 4 atoms\n");
     auto ala = wrap({makeResidue("ALA", 1, {" N  ", " CA ", " C  "})});
-    EXPECT_EXIT(ala->reducedmodel_3BBR2(false, false), testing::ExitedWithCode(1), "");
+    EXPECT_EQ(reducedModelExitMessage(ala.get()), " Residue  ALA1 only 3 atoms\n");
     auto gly = wrap({makeResidue("GLY", 1, {" N  ", " CA ", " C  "})});
     EXPECT_EQ(gly->reducedmodel_3BBR2(false, false), 1);
 }
