@@ -1,6 +1,7 @@
 // Shell samplers: one ray per grid direction (row i: polar angle, column j:
 // azimuth) from a centre in voxel coordinates, positions advanced by adding
 // a fixed step, shell r read at the r-th position.
+#include <array>
 #include <cmath>
 
 #include "obj_vlsphh.h"
@@ -13,29 +14,34 @@ struct Step {
     float x, y, z;
 };
 
-// Steps from the grid angles and the shell spacing rho; the azimuth is
-// accumulated column by column.
+// Steps from the grid angles and the shell spacing rho. The azimuth is
+// accumulated column by column, the same in every row, so its cosines and
+// sines are taken once.
 class ComputedSteps {
 public:
-    ComputedSteps(int bw, float rho) : m_bw(bw), m_rho(rho), m_dphi(float(kPi / bw)) {}
+    ComputedSteps(int bw, float rho) : m_bw(bw), m_rho(rho)
+    {
+        const int n = vlSphBandwidthOk(bw) ? 2 * bw : 0;
+        const float dphi = float(kPi / bw);
+        float phi = 0.0f;
+        for (int j = 0; j < n; j++, phi += dphi) {
+            m_cos[size_t(j)] = std::cos(phi);
+            m_sin[size_t(j)] = std::sin(phi);
+        }
+    }
     void row(int i)
     {
         const float theta = float((i + 0.5) * (kPi / 2.0) / m_bw);
         m_s = std::sin(theta) * m_rho;
         m_z = std::cos(theta) * m_rho;
-        m_phi = 0.0f;
     }
-    Step column(int)
-    {
-        const Step st{std::cos(m_phi) * m_s, std::sin(m_phi) * m_s, m_z};
-        m_phi += m_dphi;
-        return st;
-    }
+    Step column(int j) const { return Step{m_cos[size_t(j)] * m_s, m_sin[size_t(j)] * m_s, m_z}; }
 
 private:
     int m_bw;
-    float m_rho, m_dphi;
-    float m_s = 0.0f, m_z = 0.0f, m_phi = 0.0f;
+    float m_rho;
+    float m_s = 0.0f, m_z = 0.0f;
+    std::array<float, 2 * vlSphMaxBandwidth> m_cos{}, m_sin{};
 };
 
 // Unit steps read from the trigonometric tables of all bandwidths.
@@ -155,18 +161,21 @@ vlSpherical* target(vlSpherical*& sph2, int bw, int maxext)
 
 // Casts every ray; seen(r, value) is told each sample read.
 template <class Steps, class Read, class Seen>
-void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz, Steps steps,
+void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz, Steps& steps,
               const Range& range, Read read, Seen seen)
 {
     const int n = 2 * bw;
+    // A centre outside the range leaves every ray empty.
+    if (!range.inside(cx, cy, cz)) {
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                zeroShells(sph, i, j, 0, maxext);
+        return;
+    }
     for (int i = 0; i < n; i++) {
         steps.row(i);
         for (int j = 0; j < n; j++) {
             const Step st = steps.column(j);
-            if (!range.inside(cx, cy, cz)) {
-                zeroShells(sph, i, j, 0, maxext);
-                continue;
-            }
             float x = cx, y = cy, z = cz;
             for (int r = 0;; r++) {
                 const float value = read(x, y, z);
