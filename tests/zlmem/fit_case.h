@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,13 @@ inline Run runProgram(const fs::path& dir, const std::string& args) {
   r.out = slurp(dir / "out.txt");
   r.err = slurp(dir / "err.txt");
   return r;
+}
+
+// A fresh directory under the test temporary directory; the random suffix
+// keeps runs of the same test from other build trees apart.
+inline fs::path freshDir(const std::string& name) {
+  std::random_device seed;
+  return fs::path(::testing::TempDir()) / (name + "_" + std::to_string(seed()));
 }
 
 // A 40-residue chain placed at 63 degrees about an oblique axis, its centre

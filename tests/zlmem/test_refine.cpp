@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +15,6 @@
 #include "fmask.h"
 #include "opt.h"
 #include "vlmrot.h"
-#include "zlmem_test_util.h"
 
 namespace {
 
@@ -61,12 +62,17 @@ struct Pose {
 
 // The structure, a target map that holds it at a known pose and the settings
 // of a refinement around it.
-class RefineTest : public zlmem_test::TempDirTest {
+class RefineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
     mol_ = std::make_unique<Macromolecule>();
-    ASSERT_TRUE(mol_->readPDB(writeText("chain.pdb", chainPdb(10)).c_str()));
+    const std::filesystem::path dir = fitcase::freshDir("zlmem_refine");
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "chain.pdb").string();
+    std::ofstream(file) << chainPdb(10);
+    const bool read = mol_->readPDB(file.c_str());
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(read);
     float centre[3];
     ASSERT_TRUE(mol_->geoCenter(centre));
     for (int k = 0; k < 3; ++k) mov2_[k] = -centre[k];
@@ -428,8 +434,7 @@ class RefinedRun : public ::testing::TestWithParam<RefinedRunCase> {};
 
 TEST_P(RefinedRun, FirstSolutionWithinOneAngstrom) {
   const RefinedRunCase& p = GetParam();
-  const fitcase::Case c(std::filesystem::path(::testing::TempDir()) / (std::string("zlmem_refined_") + p.name), 1.5,
-                        32, p.resolution);
+  const fitcase::Case c(fitcase::freshDir(std::string("zlmem_refined_") + p.name), 1.5, 32, p.resolution);
   const fitcase::Run r = fitcase::runProgram(c.dir, c.args(12, p.resolution, std::string("-n 3 ") + p.options));
   ASSERT_FALSE(r.signalled);
   ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -166,8 +166,7 @@ class SearchModeRun : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(SearchModeRun, FindsTheSimulatedPose) {
   const ModeCase& m = GetParam();
-  const fitcase::Case c(std::filesystem::path(::testing::TempDir()) / (std::string("zlmem_mode_") + m.name), 1.5, 32,
-                        10.0);
+  const fitcase::Case c(fitcase::freshDir(std::string("zlmem_mode_") + m.name), 1.5, 32, 10.0);
   const fitcase::Run r = fitcase::runProgram(c.dir, c.args(12, 10.0, std::string("-n 3 --off ") + m.options));
   ASSERT_FALSE(r.signalled);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
