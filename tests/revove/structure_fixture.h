@@ -122,9 +122,7 @@ inline Macromolecule* makeStructure()
 inline std::vector<Atom*> walk(Macromolecule* m)
 {
     std::vector<Atom*> atoms;
-    m->initAll();
-    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr)
-        atoms.push_back(a);
+    forEachAtom(m, [&](Atom* a) { atoms.push_back(a); });
     return atoms;
 }
 

@@ -80,15 +80,6 @@ std::unique_ptr<Macromolecule> fixtureStructure()
     return std::unique_ptr<Macromolecule>(fixture::makeStructure());
 }
 
-std::vector<Atom*> walk(Macromolecule* m)
-{
-    std::vector<Atom*> atoms;
-    m->initAll();
-    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr)
-        atoms.push_back(a);
-    return atoms;
-}
-
 std::vector<std::string> childNames(PDB_Container* c)
 {
     std::vector<std::string> names;
@@ -146,7 +137,7 @@ private:
 TEST(ApplyAtoms, EveryAtomInWalkOrderAndFailureReported)
 {
     auto mol = fixtureStructure();
-    const std::vector<Atom*> atoms = walk(mol.get());
+    const std::vector<Atom*> atoms = fixture::walk(mol.get());
     std::vector<std::vector<float>> before;
     for (Atom* a : atoms)
         before.push_back(position(a));
@@ -177,7 +168,7 @@ TEST(ApplyAtoms, ImagesOfTheReferenceAtoms)
     target.moveAll(offset);   // start elsewhere
     Shift shift(0.5f, 0.0f, -1.0f);
     EXPECT_TRUE(target.applyAtoms(&shift, ref.get()));
-    const std::vector<Atom*> r = walk(ref.get()), t = walk(&target);
+    const std::vector<Atom*> r = fixture::walk(ref.get()), t = fixture::walk(&target);
     ASSERT_EQ(r.size(), t.size());
     for (size_t k = 0; k < r.size(); ++k) {
         float p[3];
@@ -190,12 +181,12 @@ TEST(ApplyAtoms, ImagesOfTheReferenceAtoms)
     auto shorter = fixtureStructure();
     shorter->delete_heteros();   // 19 atoms left
     Macromolecule full(ref.get());
-    const std::vector<Atom*> f = walk(&full);
+    const std::vector<Atom*> f = fixture::walk(&full);
     const std::vector<float> last = position(f.back());
     Shift again(1.0f, 1.0f, 1.0f);
     EXPECT_FALSE(full.applyAtoms(&again, shorter.get()));
     EXPECT_EQ(position(f.back()), last);
-    EXPECT_NE(position(f[18]), position(walk(ref.get())[18]));
+    EXPECT_NE(position(f[18]), position(fixture::walk(ref.get())[18]));
 }
 
 TEST(Move, MoveAllTranslatesEveryAtom)
@@ -203,7 +194,7 @@ TEST(Move, MoveAllTranslatesEveryAtom)
     auto mol = fixtureStructure();
     float offset[3] = {1.5f, -3.0f, 0.25f};
     EXPECT_TRUE(mol->moveAll(offset));
-    const std::vector<Atom*> atoms = walk(mol.get());
+    const std::vector<Atom*> atoms = fixture::walk(mol.get());
     ASSERT_EQ(atoms.size(), size_t(fixture::ATOMS));
     for (int k = 0; k < fixture::ATOMS; ++k) {
         float p[3];
@@ -215,7 +206,7 @@ TEST(Move, MoveAllTranslatesEveryAtom)
 TEST(Move, CenterBoxPutsTheBoxCentreAtTheOrigin)
 {
     auto mol = wrap({makeResidue("ALA", 1, {" N  ", " CA ", " C  "})});
-    const std::vector<Atom*> atoms = walk(mol.get());
+    const std::vector<Atom*> atoms = fixture::walk(mol.get());
     const float start[3][3] = {{0, 0, 0}, {10, 10, 10}, {3, 7, 2}};
     for (int k = 0; k < 3; ++k)
         atoms[k]->setPosition(start[k]);
@@ -237,7 +228,7 @@ TEST(CopyCoordinates, FromAStructureWithTheSameAtomCount)
     float offset[3] = {2.0f, 4.0f, 8.0f};
     ref.moveAll(offset);
     EXPECT_TRUE(mol->copy_coordinates(&ref));
-    const std::vector<Atom*> a = walk(mol.get()), r = walk(&ref);
+    const std::vector<Atom*> a = fixture::walk(mol.get()), r = fixture::walk(&ref);
     for (size_t k = 0; k < a.size(); ++k)
         EXPECT_EQ(position(a[k]), position(r[k]));
 
@@ -257,7 +248,7 @@ TEST(CopyCoordinates, FromAnArrayInAtomOrder)
     for (size_t i = 0; i < coords.size(); ++i)
         coords[i] = 0.1 * i - 2.0;
     EXPECT_TRUE(mol->copy_coordinates(coords.data()));
-    const std::vector<Atom*> atoms = walk(mol.get());
+    const std::vector<Atom*> atoms = fixture::walk(mol.get());
     for (int k = 0; k < fixture::ATOMS; ++k)
         EXPECT_EQ(position(atoms[k]),
                   std::vector<float>({float(coords[3 * k]), float(coords[3 * k + 1]), float(coords[3 * k + 2])}));
@@ -287,7 +278,7 @@ TEST(Delete, HydrogensAndDeuteriumWithTheirBonds)
     ASSERT_EQ(lig->get_numBonds(), 1);
     EXPECT_EQ(lig->getBond(0)->getFinal()->getName(), std::string(" O1 "));
     EXPECT_EQ(c1->get_numBonds(), 1);
-    for (Atom* a : walk(mol.get())) {
+    for (Atom* a : fixture::walk(mol.get())) {
         EXPECT_NE(a->getElement()->symbol, H);
         EXPECT_NE(a->getElement()->symbol, D);
     }
@@ -523,7 +514,7 @@ TEST(SelectBox, StrictlyInsideAndSharingTheAtoms)
     lig->add(newAtom({" O1 ", OXYGEN, 3.0f, 0.0f, 0.0f}, 2));
     mol->add(lig);
 
-    const std::vector<Atom*> atoms = walk(mol.get());
+    const std::vector<Atom*> atoms = fixture::walk(mol.get());
     const float at[5][3] = {{0, 0, 0}, {1, 1, -1.5f}, {2, 0, 0}, {-1, 1, 1}, {9, 9, 9}};
     for (int k = 0; k < 5; ++k)
         atoms[k]->setPosition(at[k]);
@@ -531,7 +522,7 @@ TEST(SelectBox, StrictlyInsideAndSharingTheAtoms)
     float centre[3] = {0, 0, 0};
     std::unique_ptr<Macromolecule> sel(mol->select_Box(centre, 2.0f));
     // x = 2 lies on the face; chain B has nothing inside; O1 lies outside.
-    const std::vector<Atom*> inside = walk(sel.get());
+    const std::vector<Atom*> inside = fixture::walk(sel.get());
     EXPECT_EQ(inside, std::vector<Atom*>({atoms[0], atoms[1], atoms[3], atoms[5]}));
     EXPECT_EQ(childNames(sel.get()), std::vector<std::string>({"Selection", "LIG"}));
     EXPECT_EQ(static_cast<SMol*>(sel->getE(1))->get_pos(), 0);   // not the source's 4
@@ -546,11 +537,11 @@ TEST(SelectBox, StrictlyInsideAndSharingTheAtoms)
 
     float lo[3] = {-1, -1, -2}, hi[3] = {1.5f, 1.5f, 1.5f};
     std::unique_ptr<Macromolecule> box(mol->select_Box(lo, hi));
-    EXPECT_EQ(walk(box.get()), std::vector<Atom*>({atoms[0], atoms[1], atoms[5]}));
+    EXPECT_EQ(fixture::walk(box.get()), std::vector<Atom*>({atoms[0], atoms[1], atoms[5]}));
 
     sel.reset();
     box.reset();
-    EXPECT_EQ(walk(mol.get()).size(), size_t(7));   // the source keeps its atoms
+    EXPECT_EQ(fixture::walk(mol.get()).size(), size_t(7));   // the source keeps its atoms
 }
 
 } // namespace

@@ -65,8 +65,7 @@ struct Weights {
 Weights sumWeights(Macromolecule* m)
 {
     Weights w;
-    m->initAll();
-    for (Atom* a = m->getCurrentAtom(); a != nullptr; a = m->nextAtom() ? m->getCurrentAtom() : nullptr) {
+    for (Atom* a : fixture::walk(m)) {
         w.number += a->getElement()->number;
         w.mass += a->getElement()->weight;
         w.fact += a->getPdbfact();
