@@ -1,5 +1,6 @@
 #include "model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,16 +22,6 @@
 namespace {
 
 const char* const kLog = "zlmem";
-
-// Takes over the result of a volume operation; a null result ends the step.
-bool take(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* what) {
-  if (result == nullptr) {
-    std::fprintf(stderr, "%s> ERROR: %s failed\n", kLog, what);
-    return false;
-  }
-  slot.reset(result);
-  return true;
-}
 
 bool structureError(const std::string& name, const char* why) {
   std::fprintf(stderr, "%s> ERROR: the structure %s %s\n", kLog, name.c_str(), why);
@@ -70,7 +61,7 @@ bool projectModel(const RunSettings& s, const TargetMap& t, ModelState& m) {
   } else {
     map = projected->fillVolumeNE(unit);
   }
-  if (!take(m.vol_hi, map, "projecting the structure")) return false;
+  if (!takeVolume(m.vol_hi, map, "projecting the structure")) return false;
   m.mol->geoCenter(m.geometricCenter);
   m.vol_hi->getPosition(&m.origin_hi);
 
@@ -79,7 +70,7 @@ bool projectModel(const RunSettings& s, const TargetMap& t, ModelState& m) {
     FOPS::compute_kernel_Gaussian(&kernel, &m.dim_vox, m.vol_hi->units().x(), s.resolution, s.sigma_factor);
     m.kernel2.reset(kernel);
   }
-  if (!take(m.vol_hi, FOPS::convoluteK(m.vol_hi.release(), m.kernel2.get(), m.dim_vox, true), "blurring the model"))
+  if (!takeVolume(m.vol_hi, FOPS::convoluteK(m.vol_hi.release(), m.kernel2.get(), m.dim_vox, true), "blurring the model"))
     return false;
   // The convolution grew the map by (dim_vox - 1) / 2 voxels per side.
   const vlUnit u = m.vol_hi->units();
@@ -88,30 +79,91 @@ bool projectModel(const RunSettings& s, const TargetMap& t, ModelState& m) {
                           static_cast<float>(m.origin_hi.y() - half * u.y()),
                           static_cast<float>(m.origin_hi.z() - half * u.z()));
   m.vol_hi->setPosition(m.origin_hi);
-  return take(m.vol_hi, FOPS::crop(m.vol_hi.release(), 1e-12f, true), "cropping the model map");
+  return takeVolume(m.vol_hi, FOPS::crop(m.vol_hi.release(), 1e-12f, true), "cropping the model map");
 }
 
 bool thresholdModel(const RunSettings& s, ModelState& m) {
   if (!(static_cast<double>(s.cutoff2) > 1e-12)) return true;
   FOPS::threshold(m.vol_hi.get(), s.cutoff2);
-  return take(m.vol_hi, FOPS::crop(m.vol_hi.release(), 1e-12f, true), "cropping the model map at --cutoff2");
+  return takeVolume(m.vol_hi, FOPS::crop(m.vol_hi.release(), 1e-12f, true), "cropping the model map at --cutoff2");
+}
+
+// Map fitting: the second map cut to its density with one voxel of margin,
+// and a copy of it centred on a cube for the rotations. The crop leaves odd
+// sides, so the cube's rotation centre floor(n / 2) is the map's grid centre.
+bool cubeSecondMap(const TargetMap& t, ModelState& m) {
+  if (!takeVolume(m.vol_hi, FOPS::crop(m.vol_hi.release(), 1e-12f, true), "cropping the second map")) return false;
+  if (!takeVolume(m.vol_hi, FOPS::padVolume(m.vol_hi.release(), vlDim(1, 1, 1), true), "padding the second map"))
+    return false;
+  m.vol_hi->getPosition(&m.origin_hi);
+  const vlDim d = m.vol_hi->dim();
+  const vlUnit u = m.vol_hi->units();
+  const int side = std::max({d.x(), d.y(), d.z()});
+  const vlDim add(static_cast<uint16_t>((side - d.x()) / 2), static_cast<uint16_t>((side - d.y()) / 2),
+                  static_cast<uint16_t>((side - d.z()) / 2));
+  const vlPoint3f corner(m.origin_hi.x() - add.x() * u.x(), m.origin_hi.y() - add.y() * u.y(),
+                         m.origin_hi.z() - add.z() * u.z());
+  if (!takeVolume(m.vol_hi_backup, FOPS::padVolume(m.vol_hi.get(), add, false), "padding the second map to a cube"))
+    return false;
+  m.vol_hi_backup->setPosition(corner);
+
+  const vlDim b = m.vol_hi_backup->dim();
+  const int n[3] = {b.x(), b.y(), b.z()};
+  const float unit[3] = {u.x(), u.y(), u.z()};
+  const float origin[3] = {t.origin_lo.x(), t.origin_lo.y(), t.origin_lo.z()};
+  for (int a = 0; a < 3; ++a) {
+    const float c = n[a] * 0.5f;
+    m.diff[a] = static_cast<int>(static_cast<double>(unit[a] * -c) + 0.5);
+    // The cube's centre goes to the fitted point of vol_lo.
+    m.map_offset[a] = static_cast<float>(origin[a] - (n[a] - 1) * 0.5 * unit[a]);
+  }
+  return true;
+}
+
+// The model centre: the density-weighted centre of a structure's map, the
+// grid centre of a second map.
+void findCentre(const RunSettings& s, ModelState& m) {
+  if (s.pdb_option) {
+    FOPS::center_masses(m.vol_hi.get(), &m.cx_hi, &m.cy_hi, &m.cz_hi);
+    return;
+  }
+  const vlDim d = m.vol_hi->dim();
+  m.cx_hi = static_cast<float>(d.x() * 0.5 - 0.5);
+  m.cy_hi = static_cast<float>(d.y() * 0.5 - 0.5);
+  m.cz_hi = static_cast<float>(d.z() * 0.5 - 0.5);
+}
+
+void printModelName(const RunSettings& s, int i, const ModelState& m) {
+  const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
+  std::printf("%s>\n", kLog);
+  if (!s.pdb_option) {
+    const vlDim d = m.vol_hi->dim();
+    const vlUnit u = m.vol_hi->units();
+    std::printf("%s>    3DMAP    %s\n", kLog, name.c_str());
+    std::printf("%s>           Initial dimensions %dx%dx%d\n", kLog, d.x(), d.y(), d.z());
+    std::printf("%s>\t\t    Grid Size %.3fx%.3fx%.3f\n", kLog, u.x(), u.y(), u.z());
+  } else if (s.number_pdbs() > 1) {
+    std::printf("%s>    PDB    %s %d/%d\n", kLog, name.c_str(), i + 1, s.number_pdbs());
+  } else {
+    std::printf("%s>    PDB    %s\n", kLog, name.c_str());
+  }
 }
 
 void reportModel(const RunSettings& s, int i, const ModelState& m) {
-  const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
-  std::printf("%s>\n", kLog);
-  if (s.number_pdbs() > 1)
-    std::printf("%s>    PDB    %s %d/%d\n", kLog, name.c_str(), i + 1, s.number_pdbs());
-  else
-    std::printf("%s>    PDB    %s\n", kLog, name.c_str());
+  printModelName(s, i, m);
   if (s.backbone) std::printf("%s>           Using only backbone\n", kLog);
   const vlDim d = m.vol_hi->dim();
   std::printf("%s>           DIM: Low pass %dx%dx%d\n", kLog, d.x(), d.y(), d.z());
+  if (!s.pdb_option) {
+    const vlDim b = m.vol_hi_backup->dim();
+    std::printf("%s>           DIM: For rotate %dx%dx%d\n", kLog, b.x(), b.y(), b.z());
+  }
   std::printf("%s>           Mass center HI %.3fx%.3fx%.3f\n", kLog, m.cx_hi, m.cy_hi, m.cz_hi);
   std::printf("%s>           Shift center  %.3fx%.3fx%.3f\n", kLog, d.x() * 0.5 - 0.5 - m.cx_hi,
               d.y() * 0.5 - 0.5 - m.cy_hi, d.z() * 0.5 - 0.5 - m.cz_hi);
-  std::printf("%s>           Geo  center HI %.3fx%.3fx%.3f\n", kLog, m.geometricCenter[0], m.geometricCenter[1],
-              m.geometricCenter[2]);
+  if (s.pdb_option)
+    std::printf("%s>           Geo  center HI %.3fx%.3fx%.3f\n", kLog, m.geometricCenter[0], m.geometricCenter[1],
+                m.geometricCenter[2]);
 }
 
 void measureModelRadii(const RunSettings& s, const TargetMap& t, ModelState& m) {
@@ -148,12 +200,12 @@ bool buildMask(const RunSettings& s, const TargetMap& t, ModelState& m) {
 bool filterModel(const RunSettings& s, const float* laplacian, ModelState& m) {
   m.vol_hi->getPosition(&m.origin_hi);
   if (s.Filter_mode == 0)
-    return take(m.vol_hi, FOPS::padVolume(m.vol_hi.release(), vlDim(0, 0, 0), true), "copying the model map");
+    return takeVolume(m.vol_hi, FOPS::padVolume(m.vol_hi.release(), vlDim(0, 0, 0), true), "copying the model map");
   if (s.Filter_mode != 1) return true;
-  if (!take(m.vol_hi, FOPS::convoluteK(m.vol_hi.release(), const_cast<float*>(laplacian), 3, true),
+  if (!takeVolume(m.vol_hi, FOPS::convoluteK(m.vol_hi.release(), const_cast<float*>(laplacian), 3, true),
             "filtering the model map"))
     return false;
-  if (!take(m.vol_hi, FOPS::padVolume(m.vol_hi.release(), vlDim(0xFFFF, 0xFFFF, 0xFFFF), true),
+  if (!takeVolume(m.vol_hi, FOPS::padVolume(m.vol_hi.release(), vlDim(0xFFFF, 0xFFFF, 0xFFFF), true),
             "trimming the model map"))
     return false;
   m.vol_hi->setPosition(m.origin_hi);
@@ -210,6 +262,17 @@ T* allocate(long long count, const char* message) {
     p = new (std::nothrow) T[static_cast<std::size_t>(count > 0 ? count : 1)];
   if (p == nullptr) std::printf("%s", message);
   return p;
+}
+
+// The model map before its threshold: a structure read and projected, or the
+// second map as Step 1 left it.
+bool modelMap(const RunSettings& s, TargetMap& t, int i, ModelState& m) {
+  if (!s.pdb_option) {
+    m.molbb.reset();
+    m.mol.reset();
+    return takeVolume(m.vol_hi, t.vol_hi.release(), "taking over the second map");
+  }
+  return readStructure(s, s.file_pdb_list[static_cast<std::size_t>(i)], m) && projectModel(s, t, m);
 }
 
 }  // namespace
@@ -269,15 +332,12 @@ void releaseDescription() {
   integralAux1 = nullptr;
 }
 
-bool prepareModel(const RunSettings& s, const TargetMap& t, const float* laplacian, int i, ModelState& m) {
-  if (!s.pdb_option) return prepareSecondMap(s, t, laplacian, m);
-  const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
-  if (!readStructure(s, name, m)) return false;
-  if (!projectModel(s, t, m)) return false;
-  if (!thresholdModel(s, m)) return false;
+bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m) {
+  if (!modelMap(s, t, i, m) || !thresholdModel(s, m)) return false;
+  if (!s.pdb_option && !cubeSecondMap(t, m)) return false;
 
   m.shells_hi = shellCount(m.vol_hi.get());
-  FOPS::center_masses(m.vol_hi.get(), &m.cx_hi, &m.cy_hi, &m.cz_hi);
+  findCentre(s, m);
   reportModel(s, i, m);
   measureModelRadii(s, t, m);
   m.mask.reset();

@@ -35,6 +35,15 @@ struct ModelState {
   float limitmin = 0.0f, limitmax = 0.0f;  // radial search range, shells
   std::unique_ptr<CRandomMersenne> rg;     // FFT search modes
 
+  // Map fitting: the second map on a cube of odd side, rotated about its
+  // centre for the pre-screen and the fitted maps; its centring shift
+  // (-n/2 voxel sizes per axis, rounded to whole A); the world position of
+  // voxel 0 of a fitted map is (x, y, z) * voxel size + map_offset, with the
+  // model centre at voxel (x, y, z) of vol_lo. The FFT modes may set their own offset.
+  std::unique_ptr<vlVolume> vol_hi_backup;
+  int diff[3] = {0, 0, 0};
+  float map_offset[3] = {0.0f, 0.0f, 0.0f};
+
   std::unique_ptr<float[]> kernel2;  // Gaussian blur of projected atoms, dim_vox^3
   int dim_vox = 0;
   // The model's shells; after the description it also receives the target's
@@ -43,12 +52,9 @@ struct ModelState {
 };
 
 // Prepares entry i of s.file_pdb_list as the model, logging on standard
-// output. False after a message: the run ends with status 1.
-bool prepareModel(const RunSettings& s, const TargetMap& t, const float* laplacian, int i, ModelState& m);
-
-// Map fitting: the second map (t.vol_hi) prepared as the model. Not part of
-// this build yet (see pending.cpp).
-bool prepareSecondMap(const RunSettings& s, const TargetMap& t, const float* laplacian, ModelState& m);
+// output; in map fitting the model is the second map, taken over from
+// t.vol_hi. False after a message: the run ends with status 1.
+bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m);
 
 // The mask of feasible positions: the inside of the target's surface grid
 // shrunk by radius (voxels), on the grid of vol_lo. Null when it cannot be made.

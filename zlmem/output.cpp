@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "AtomOperator.h"
+#include "frotate.h"
+#include "fwr.h"
 #include "ranking.h"
 
 namespace {
@@ -152,10 +154,31 @@ void OutputFile::fail() {
   ok_ = false;
 }
 
-std::string solutionFileName(const std::string& base, int number) {
+std::string solutionFileName(const std::string& base, int number, const char* extension) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%04d", number);
-  return base + digits + ".pdb";
+  return base + digits + extension;
+}
+
+bool writeMapSolution(const TargetMap& t, const ModelState& m, const FinalSolutions& f, int i) {
+  const Pose p = poseOf(f.list, i);
+  std::printf("zlm_vol_em> %2d %7.2f %7.2f %7.2f  %6.2f %6.2f %6.2f   %6.3f\n", i + 1, degrees(p.psi),
+              degrees(p.theta), degrees(p.phi), p.x, p.y, p.z, p.corr);
+  const std::string file = solutionFileName("zlmEM", i + 1, ".mrc");
+  vlVolume* cube = m.vol_hi_backup.get();
+  auto vol_dump = std::make_unique<vlVolume>(cube->dim(), Float, cube->units());
+  if (!vol_dump->isValid()) {
+    std::fprintf(stderr, "%s> ERROR: no memory for the fitted map %s\n", kLog, file.c_str());
+    return false;
+  }
+  FOPS::rotate_interp(cube, vol_dump.get(), static_cast<float>(kTwoPi - p.phi), static_cast<float>(kTwoPi - p.theta),
+                      static_cast<float>(kTwoPi - p.psi), 0);
+  const vlUnit u = t.vol_lo->units();
+  vol_dump->setPosition(vlPoint3f(p.x * u.x() + m.map_offset[0], p.y * u.y() + m.map_offset[1],
+                                  p.z * u.z() + m.map_offset[2]));
+  if (FOPS::writeFile(vol_dump.get(), file.c_str(), false)) return true;
+  std::fprintf(stderr, "%s> ERROR: the solution file %s cannot be written\n", kLog, file.c_str());
+  return false;
 }
 
 int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m, const FinalSolutions& f,
@@ -182,7 +205,7 @@ int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m
     const Pose p = poseOf(f.list, i);
     bool written = true;
     if (!s.pdb_option)
-      written = writeMapSolution(s, t, m, f, i);
+      written = writeMapSolution(t, m, f, i);
     else if (listed)
       written = listedSolution(s, t, f, p, i);
     else

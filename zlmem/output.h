@@ -1,4 +1,4 @@
-// Step 3: the solution table, the fitted structures and "chimera.bin".
+// Step 3: the solution table, the fitted structures or maps and "chimera.bin".
 #ifndef ZLMEM_OUTPUT_H
 #define ZLMEM_OUTPUT_H
 
@@ -43,8 +43,8 @@ class OutputFile {
   bool ok_ = true;
 };
 
-// "%s%04d.pdb": the file of solution number (counted from 1).
-std::string solutionFileName(const std::string& base, int number);
+// "%s%04d<extension>": the file of solution number (counted from 1).
+std::string solutionFileName(const std::string& base, int number, const char* extension = ".pdb");
 
 // Prints the table and writes the solution files, then the total time.
 // Returns the run's exit status: 0; 1 when a file could not be written (said
@@ -53,8 +53,9 @@ std::string solutionFileName(const std::string& base, int number);
 int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m, const FinalSolutions& f,
                    const Htimer& t_total, const timer& t_total_long);
 
-// Map fitting: prints solution i and writes its rotated map (not part of
-// this build yet; see pending.cpp). False when its map could not be written.
-bool writeMapSolution(const RunSettings& s, const TargetMap& t, const ModelState& m, const FinalSolutions& f, int i);
+// Map fitting: prints solution i and writes the second map rotated to it
+// and placed at its point as "zlmEM%04d.mrc", whatever the base name. False
+// after a message on standard error when the map could not be made or written.
+bool writeMapSolution(const TargetMap& t, const ModelState& m, const FinalSolutions& f, int i);
 
 #endif

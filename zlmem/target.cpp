@@ -17,17 +17,6 @@ namespace {
 
 const char* const kLog = "zlmem";
 
-// Takes over the result of a volume operation; a null result (the operation
-// has said why) ends the step.
-bool take(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* what) {
-  if (result == nullptr) {
-    std::fprintf(stderr, "%s> ERROR: %s failed\n", kLog, what);
-    return false;
-  }
-  slot.reset(result);
-  return true;
-}
-
 bool readMap(std::unique_ptr<vlVolume>& slot, const std::string& name) {
   slot.reset(FOPS::readFile(name.c_str(), 1.0f));
   if (slot) return true;
@@ -37,7 +26,7 @@ bool readMap(std::unique_ptr<vlVolume>& slot, const std::string& name) {
 
 // Resamples a volume to new voxel sizes; the old volume is kept on failure.
 bool resample(std::unique_ptr<vlVolume>& v, const vlUnit& units) {
-  return take(v, FOPS::interpolate_map(v.get(), units, false), "resampling the map");
+  return takeVolume(v, FOPS::interpolate_map(v.get(), units, false), "resampling the map");
 }
 
 // Map fitting: the map with the larger x voxel is resampled to the other's voxels.
@@ -79,22 +68,25 @@ bool cropToDensity(const RunSettings& s, TargetMap& t) {
     return false;
   }
   t.vol_lo.reset(cropped);
-  if (!take(t.vol_lo, FOPS::padVolume(t.vol_lo.get(), vlDim(1, 1, 1), false), "padding the map")) return false;
+  if (!takeVolume(t.vol_lo, FOPS::padVolume(t.vol_lo.get(), vlDim(1, 1, 1), false), "padding the map")) return false;
   t.vol_lo->getPosition(&t.origin_lo);
-  if (!take(t.vol_lo_backup_nofast, FOPS::padVolume(t.vol_lo.get(), vlDim(0, 0, 0), false), "copying the map"))
+  if (!takeVolume(t.vol_lo_backup_nofast, FOPS::padVolume(t.vol_lo.get(), vlDim(0, 0, 0), false), "copying the map"))
     return false;
   t.vol_lo_backup_nofast->setPosition(t.origin_lo);
   return true;
 }
 
 // --fast: a fine map is resampled to about a fifth of the resolution (at most 3 A).
+// The second map of a map fit follows, or the two would no longer share one voxel size.
 bool coarsen(const RunSettings& s, TargetMap& t) {
   const float ux = t.vol_lo->units().x();
   if (!(ux < 0.25 * s.resolution && ux < 3.0)) return true;
   const double step = std::ceil(static_cast<double>(s.resolution) * 0.2 * 10.0) / 10.0;
   const float voxel = static_cast<float>(std::min(step, 3.0));
   std::printf("%s>\t\t    Voxel size %.3fx interpolate to %.3fx\n", kLog, ux, voxel);
-  if (!resample(t.vol_lo, vlUnit(voxel, voxel, voxel))) return false;
+  const vlUnit coarse(voxel, voxel, voxel);
+  if (!resample(t.vol_lo, coarse)) return false;
+  if (t.vol_hi && !resample(t.vol_hi, coarse)) return false;
   printDimensions("New", t.vol_lo.get());
   return true;
 }
@@ -114,11 +106,12 @@ void measureRadii(const RunSettings& s, vlVolume* v, TargetMap& t) {
 bool measureSurface(const RunSettings& s, TargetMap& t) {
   const int m = kMaskPadding;
   std::unique_ptr<vlVolume> padded;
-  if (!take(padded, FOPS::padVolume(t.vol_lo.get(), vlDim(m, m, m), false), "padding the map for its surface"))
+  if (!takeVolume(padded, FOPS::padVolume(t.vol_lo.get(), vlDim(m, m, m), false), "padding the map for its surface"))
     return false;
   t.grid.reset(FOPS::surfaceMask_grid(padded.get(), 10.0f, false));
   std::unique_ptr<vlVolume> inside;
-  if (!take(inside, FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), 0.0f, m), "reading the surface grid")) return false;
+  if (!takeVolume(inside, FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), 0.0f, m), "reading the surface grid"))
+    return false;
   measureRadii(s, inside.get(), t);
   printRadii(t);
   return true;
@@ -127,12 +120,15 @@ bool measureSurface(const RunSettings& s, TargetMap& t) {
 // Laplacian filter (mode 1) on the map's own box; vol_lo_backup keeps it unfiltered.
 bool filter(const RunSettings& s, const float* kernel, TargetMap& t) {
   if (s.Filter_mode != 0 && s.Filter_mode != 1) return true;
-  if (!take(t.vol_lo_backup, FOPS::padVolume(t.vol_lo.get(), vlDim(0, 0, 0), false), "copying the map")) return false;
+  if (!takeVolume(t.vol_lo_backup, FOPS::padVolume(t.vol_lo.get(), vlDim(0, 0, 0), false), "copying the map"))
+    return false;
   if (s.Filter_mode == 0) return true;
-  if (!take(t.vol_lo, FOPS::convoluteK(t.vol_lo.release(), const_cast<float*>(kernel), 3, true), "filtering the map"))
+  if (!takeVolume(t.vol_lo, FOPS::convoluteK(t.vol_lo.release(), const_cast<float*>(kernel), 3, true),
+                  "filtering the map"))
     return false;
   // The convolution grew the map by one voxel per side: strip it again.
-  if (!take(t.vol_lo, FOPS::padVolume(t.vol_lo.release(), vlDim(0xFFFF, 0xFFFF, 0xFFFF), true), "trimming the map"))
+  if (!takeVolume(t.vol_lo, FOPS::padVolume(t.vol_lo.release(), vlDim(0xFFFF, 0xFFFF, 0xFFFF), true),
+                  "trimming the map"))
     return false;
   t.vol_lo->setPosition(t.origin_lo);
   return true;
@@ -147,6 +143,15 @@ void printSampling(const RunSettings& s, const TargetMap& t) {
 }
 
 }  // namespace
+
+bool takeVolume(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* what) {
+  if (result == nullptr) {
+    std::fprintf(stderr, "%s> ERROR: %s failed\n", kLog, what);
+    return false;
+  }
+  slot.reset(result);
+  return true;
+}
 
 int shellCount(const vlVolume* vol) {
   const vlDim d = vol->dim();

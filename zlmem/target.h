@@ -33,6 +33,11 @@ struct TargetMap {
   GridPtr grid;                                    // surface grid, mask search only
 };
 
+// Takes over the result of a volume operation into slot. A null result (the
+// operation has said why) gives false after "ERROR: <what> failed" on standard
+// error; slot is then left as it was.
+bool takeVolume(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* what);
+
 // Shells that cover a map from its grid centre: ceil(sqrt(nx^2 + ny^2 + nz^2) / 2).
 int shellCount(const vlVolume* vol);
 

@@ -8,49 +8,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 #include "sim_map.h"
+#include "zlmem_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  int status = -1;
-  bool signalled = false;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs the program with args in dir, collecting its two streams.
-ProgramRun runProgram(const fs::path& dir, const std::string& args) {
-  const std::string command = "cd \"" + dir.string() + "\" && \"" + std::string(ZLM_PROGRAM) + "\" " + args +
-                              " > out.txt 2> err.txt";
-  const int raw = std::system(command.c_str());
-  ProgramRun r;
-#ifdef _WIN32
-  r.status = raw;
-#else
-  r.signalled = WIFSIGNALED(raw);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-  r.out = slurp(dir / "out.txt");
-  r.err = slurp(dir / "err.txt");
-  return r;
-}
+using zlmem_test::ProgramRun;
+using zlmem_test::runProgram;
+using zlmem_test::slurp;
 
 // The fitting case: a 60-residue chain (300 atoms), its map simulated at a
 // rotation of 63 degrees about an oblique axis and a translation that falls

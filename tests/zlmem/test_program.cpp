@@ -1,13 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 #include "fwr.h"
 #include "vlvolume.h"
@@ -15,40 +9,13 @@
 
 namespace {
 
+using zlmem_test::ProgramRun;
 using zlmem_test::TempDirTest;
-
-struct ProgramRun {
-  int status = -1;
-  bool signalled = false;
-  std::string out;
-  std::string err;
-};
 
 class Program : public TempDirTest {
  protected:
   // Runs the program with the given arguments (already quoted as needed).
-  ProgramRun run(const std::string& arguments) {
-    const std::string command = std::string("\"") + ZLM_PROGRAM + "\" " + arguments + " >\"" + path("out.txt") +
-                                "\" 2>\"" + path("err.txt") + "\"";
-    const int raw = std::system(command.c_str());
-    ProgramRun r;
-#ifdef _WIN32
-    r.status = raw;
-#else
-    r.signalled = WIFSIGNALED(raw);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    r.out = slurp(path("out.txt"));
-    r.err = slurp(path("err.txt"));
-    return r;
-  }
-
-  static std::string slurp(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  ProgramRun run(const std::string& arguments) { return zlmem_test::runProgram(dir_, arguments); }
 
   // A 15^3 map of 1 A voxels holding a ball of density 1 (radius 5).
   std::string writeBallMap() {

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace zlmem_test {
 
@@ -46,6 +52,40 @@ class TempDirTest : public ::testing::Test {
 
   std::filesystem::path dir_;
 };
+
+// A whole file as bytes; empty when it cannot be read.
+inline std::string slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+#ifdef ZLM_PROGRAM
+struct ProgramRun {
+  int status = -1;
+  bool signalled = false;
+  std::string out, err;
+};
+
+// Runs the built program in dir with args (quoted as needed); its two
+// streams are kept in dir as out.txt and err.txt.
+inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& args) {
+  const std::string command =
+      "cd \"" + dir.string() + "\" && \"" + std::string(ZLM_PROGRAM) + "\" " + args + " > out.txt 2> err.txt";
+  const int raw = std::system(command.c_str());
+  ProgramRun r;
+#ifdef _WIN32
+  r.status = raw;
+#else
+  r.signalled = WIFSIGNALED(raw);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  r.out = slurp(dir / "out.txt");
+  r.err = slurp(dir / "err.txt");
+  return r;
+}
+#endif
 
 }  // namespace zlmem_test
 

@@ -1,0 +1,269 @@
+// Map-into-map fitting: the second map prepared as the model, the fitted maps
+// written, and whole runs of the program on maps simulated by the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fwr.h"
+#include "model.h"
+#include "options.h"
+#include "output.h"
+#include "ranking.h"
+#include "sim_map.h"
+#include "startup.h"
+#include "target.h"
+#include "vlvolume.h"
+#include "zlmem_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zlmem_test::ProgramRun;
+using zlmem_test::runProgram;
+using zlmem_test::TempDirTest;
+
+// Float voxels of a volume read from a file.
+const float* voxels(vlVolume* v) { return static_cast<const float*>(v->getVoxelVoidPtr(vlPoint3ui(0, 0, 0))); }
+
+// Visits the voxels off the outermost layer, with their linear index. A
+// rotated map's outermost layer may repeat its neighbour: the interpolation
+// holds the value of the last cell of an axis up to its far end, and a turn
+// in single precision lands a hair inside it.
+template <typename Visit>
+void forInterior(const vlDim& d, Visit visit) {
+  for (int z = 1; z + 1 < d.z(); ++z)
+    for (int y = 1; y + 1 < d.y(); ++y)
+      for (int x = 1; x + 1 < d.x(); ++x) visit(x, y, z, (static_cast<std::size_t>(z) * d.y() + y) * d.x() + x);
+}
+
+// A map of n^3 voxels with value inner on the box lo..hi (voxel indices,
+// inclusive) and outer on the box grown by one voxel.
+sim::Map boxMap(int n, double voxel, const sim::Vec& origin, const std::array<int, 3>& lo,
+                const std::array<int, 3>& hi, float inner, float outer) {
+  sim::Map m{n, voxel, origin, std::vector<float>(static_cast<std::size_t>(n) * n * n, 0.0f)};
+  for (int z = lo[2] - 1; z <= hi[2] + 1; ++z)
+    for (int y = lo[1] - 1; y <= hi[1] + 1; ++y)
+      for (int x = lo[0] - 1; x <= hi[0] + 1; ++x) {
+        const bool in = x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1] && z >= lo[2] && z <= hi[2];
+        m.v[(static_cast<std::size_t>(z) * n + y) * n + x] = in ? inner : outer;
+      }
+  return m;
+}
+
+// The steps of a run up to the search, in the process, with their log kept.
+class SecondMap : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    previous_ = fs::current_path();
+    fs::current_path(dir_);  // the fitted maps go to the working directory
+    fillLaplacian(laplacian_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    TempDirTest::TearDown();
+  }
+
+  // parseOptions, the start-up, Step 1 and the model preparation.
+  bool prepare(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"zlmem"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int status = 0;
+    const bool ok = parseOptions(static_cast<int>(argv.size()), argv.data(), s_, status) && startRun(s_, d_) &&
+                    prepareTarget(s_, laplacian_, t_) && prepareModel(s_, t_, laplacian_, 0, m_);
+    log_ = ::testing::internal::GetCapturedStdout();
+    log_ += ::testing::internal::GetCapturedStderr();
+    return ok;
+  }
+
+  // Writes solution 0 with the given pose; its log in log_.
+  bool writeSolution(float psi, float theta, float phi, float x, float y, float z) {
+    float row[kSolutionRows] = {0.5f, psi, theta, phi, x, y, z, 0.0f, 0.0f, 0.0f};
+    float* rows[kSolutionRows];
+    for (int r = 0; r < kSolutionRows; ++r) rows[r] = &row[r];
+    FinalSolutions f;
+    f.list = rows;
+    f.count = 1;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const bool ok = writeMapSolution(t_, m_, f, 0);
+    log_ = ::testing::internal::GetCapturedStdout();
+    log_ += ::testing::internal::GetCapturedStderr();
+    return ok;
+  }
+
+  // A 21^3 target holding a block, and a second map holding a 13 x 9 x 5
+  // block (value 2, at voxels 3..15, 4..12, 6..10) wrapped in a shell of 0.4.
+  std::vector<std::string> blockRun(const std::string& extra = "") {
+    sim::writeMrc(path("target.mrc"), boxMap(21, 1.5, {-3.0, 2.0, 5.0}, {4, 4, 4}, {16, 16, 16}, 1.0f, 0.0f));
+    sim::writeMrc(path("second.mrc"), boxMap(20, 1.5, kSecondOrigin, {3, 4, 6}, {15, 12, 10}, 2.0f, 0.4f));
+    std::vector<std::string> args{"target.mrc", "second.mrc", "8", "0.5", "1.0", "-s", "1"};
+    if (!extra.empty()) args.insert(args.end(), {"--cutoff2", extra});
+    return args;
+  }
+
+  static constexpr double kVoxel = 1.5;
+  const sim::Vec kSecondOrigin{10.0, -4.0, 1.5};
+  fs::path previous_;
+  float laplacian_[27];
+  RunSettings s_;
+  StartupData d_;
+  TargetMap t_;
+  ModelState m_;
+  std::string log_;
+};
+
+struct CutCase {
+  const char* name;
+  const char* cutoff2;   // "" for the default
+  std::array<int, 3> lo;  // the kept box, voxels of the second map
+  std::array<int, 3> hi;
+};
+
+class SecondMapCut : public SecondMap, public ::testing::WithParamInterface<CutCase> {};
+
+// The map is cut to its density (the shell included unless --cutoff2 drops
+// it), given one voxel of margin, and centred on a cube of its largest side.
+TEST_P(SecondMapCut, IsCroppedPaddedAndCentredOnACube) {
+  const CutCase& c = GetParam();
+  ASSERT_TRUE(prepare(blockRun(c.cutoff2))) << log_;
+  EXPECT_EQ(t_.vol_hi, nullptr);  // taken over by the model
+
+  // Cropped and padded by one voxel: the kept box plus 2 per axis.
+  int n[3], add[3];
+  const vlDim d = m_.vol_hi->dim();
+  const int dims[3] = {d.x(), d.y(), d.z()};
+  for (int a = 0; a < 3; ++a) n[a] = c.hi[static_cast<std::size_t>(a)] - c.lo[static_cast<std::size_t>(a)] + 3;
+  const int side = std::max({n[0], n[1], n[2]});
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_EQ(dims[a], n[a]) << a;
+    add[a] = (side - n[a]) / 2;
+  }
+  const vlDim b = m_.vol_hi_backup->dim();
+  EXPECT_EQ(b.x(), side);
+  EXPECT_EQ(b.y(), side);
+  EXPECT_EQ(b.z(), side);
+
+  // World places: voxel 0 of vol_hi one voxel before the kept box, the cube
+  // add voxels further; the cube holds the map at its world place.
+  const float centre[3] = {m_.cx_hi, m_.cy_hi, m_.cz_hi};
+  const float origin_hi[3] = {m_.origin_hi.x(), m_.origin_hi.y(), m_.origin_hi.z()};
+  const float cube[3] = {m_.vol_hi_backup->position.x(), m_.vol_hi_backup->position.y(),
+                         m_.vol_hi_backup->position.z()};
+  const float origin_lo[3] = {t_.origin_lo.x(), t_.origin_lo.y(), t_.origin_lo.z()};
+  for (int a = 0; a < 3; ++a) {
+    const double lo = kSecondOrigin[static_cast<std::size_t>(a)] + (c.lo[static_cast<std::size_t>(a)] - 1) * kVoxel;
+    EXPECT_NEAR(origin_hi[a], lo, 1e-4) << a;
+    EXPECT_NEAR(cube[a], lo - add[a] * kVoxel, 1e-4) << a;
+    EXPECT_FLOAT_EQ(centre[a], (n[a] - 1) * 0.5f) << a;  // the grid centre
+    // -(centre in the world): the middle of the kept box
+    const double middle =
+        kSecondOrigin[static_cast<std::size_t>(a)] +
+        0.5 * (c.lo[static_cast<std::size_t>(a)] + c.hi[static_cast<std::size_t>(a)]) * kVoxel;
+    EXPECT_NEAR(m_.mov2[a], -middle, 1e-4) << a;
+    EXPECT_EQ(m_.diff[a], static_cast<int>(-side * 0.5 * kVoxel + 0.5)) << a;
+    // A fitted map's cube centre lands on its point of vol_lo.
+    EXPECT_NEAR(m_.map_offset[a] + (side - 1) * 0.5 * kVoxel, origin_lo[a], 1e-4) << a;
+  }
+  float inner = 0.0f, wrapped = -1.0f;
+  m_.vol_hi_backup->getVoxel(vlPoint3ui(static_cast<uint16_t>(add[0] + n[0] / 2),
+                                        static_cast<uint16_t>(add[1] + n[1] / 2),
+                                        static_cast<uint16_t>(add[2] + n[2] / 2)),
+                             inner);
+  m_.vol_hi_backup->getVoxel(vlPoint3ui(static_cast<uint16_t>(add[0]), static_cast<uint16_t>(add[1] + n[1] / 2),
+                                        static_cast<uint16_t>(add[2] + n[2] / 2)),
+                             wrapped);
+  EXPECT_FLOAT_EQ(inner, 2.0f);
+  EXPECT_FLOAT_EQ(wrapped, 0.0f);  // the margin
+
+  char expected[512];
+  std::snprintf(expected, sizeof expected,
+                "zlmem>\nzlmem>    3DMAP    second.mrc\nzlmem>           Initial dimensions %dx%dx%d\n"
+                "zlmem>\t\t    Grid Size 1.500x1.500x1.500\nzlmem>           DIM: Low pass %dx%dx%d\n"
+                "zlmem>           DIM: For rotate %dx%dx%d\n",
+                n[0], n[1], n[2], n[0], n[1], n[2], side, side, side);
+  EXPECT_NE(log_.find(expected), std::string::npos) << log_;
+  EXPECT_EQ(log_.find("Geo  center HI"), std::string::npos) << log_;
+  EXPECT_EQ(log_.find("PDB"), std::string::npos) << log_;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondMapCut,
+                         ::testing::Values(CutCase{"WholeDensity", "", {2, 3, 5}, {16, 13, 11}},
+                                           CutCase{"AboveCutoff2", "1.0", {3, 4, 6}, {15, 12, 10}}),
+                         [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+// --fast makes the target coarser; the second map must follow, or the two
+// would be compared on different voxel sizes.
+TEST_F(SecondMap, FastResamplingKeepsOneVoxelSize) {
+  sim::writeMrc(path("target.mrc"), boxMap(31, 1.0, {0.0, 0.0, 0.0}, {8, 8, 8}, {22, 22, 22}, 1.0f, 0.0f));
+  sim::writeMrc(path("second.mrc"), boxMap(24, 1.0, {0.0, 0.0, 0.0}, {6, 7, 8}, {16, 15, 14}, 1.0f, 0.0f));
+  ASSERT_TRUE(prepare({"target.mrc", "second.mrc", "8", "0.5", "10", "-s", "1", "--fast"})) << log_;
+  EXPECT_FLOAT_EQ(t_.vol_lo->units().x(), 2.0f);
+  const vlUnit u = m_.vol_hi->units();
+  EXPECT_FLOAT_EQ(u.x(), 2.0f);
+  EXPECT_FLOAT_EQ(u.y(), 2.0f);
+  EXPECT_FLOAT_EQ(u.z(), 2.0f);
+}
+
+// At psi = theta = phi = 0 (a turn of 2 pi) the written map is the cube
+// itself, placed so that its centre lies on the fitted point.
+TEST_F(SecondMap, FittedMapAtTheIdentityIsTheCubeOnItsPoint) {
+  ASSERT_TRUE(prepare(blockRun())) << log_;
+  ASSERT_TRUE(writeSolution(0.0f, 0.0f, 0.0f, 4.0f, 5.0f, 6.0f)) << log_;
+  EXPECT_EQ(log_, "zlm_vol_em>  1    0.00    0.00    0.00    4.00   5.00   6.00    0.500\n");
+  std::unique_ptr<vlVolume> fitted(FOPS::readFile("zlmEM0001.mrc", 1.0f));
+  ASSERT_NE(fitted, nullptr);
+  vlVolume* cube = m_.vol_hi_backup.get();
+  const vlDim d = fitted->dim(), b = cube->dim();
+  ASSERT_EQ(d.x(), b.x());
+  ASSERT_EQ(d.y(), b.y());
+  ASSERT_EQ(d.z(), b.z());
+  const float* f = voxels(fitted.get());
+  const float* c = voxels(cube);
+  forInterior(d, [&](int x, int y, int z, std::size_t i) { ASSERT_NEAR(f[i], c[i], 1e-4) << x << " " << y << " " << z; });
+  const vlUnit u = t_.vol_lo->units();
+  const double half = (b.x() - 1) * 0.5 * kVoxel;
+  EXPECT_NEAR(fitted->position.x() + half, t_.origin_lo.x() + 4.0 * u.x(), 1e-3);
+  EXPECT_NEAR(fitted->position.y() + half, t_.origin_lo.y() + 5.0 * u.y(), 1e-3);
+  EXPECT_NEAR(fitted->position.z() + half, t_.origin_lo.z() + 6.0 * u.z(), 1e-3);
+}
+
+// A quarter turn about z swaps the block's extents along x and y.
+TEST_F(SecondMap, FittedMapIsTurned) {
+  ASSERT_TRUE(prepare(blockRun("1.0"))) << log_;
+  ASSERT_TRUE(writeSolution(static_cast<float>(std::acos(-1.0) / 2), 0.0f, 0.0f, 4.0f, 5.0f, 6.0f)) << log_;
+  std::unique_ptr<vlVolume> fitted(FOPS::readFile("zlmEM0001.mrc", 1.0f));
+  ASSERT_NE(fitted, nullptr);
+  const vlDim d = fitted->dim();
+  int lo[3] = {d.x(), d.y(), d.z()}, hi[3] = {-1, -1, -1};
+  const float* f = voxels(fitted.get());
+  forInterior(d, [&](int x, int y, int z, std::size_t i) {
+    if (f[i] < 1.0f) return;  // half the block value
+    const int p[3] = {x, y, z};
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], p[a]);
+      hi[a] = std::max(hi[a], p[a]);
+    }
+  });
+  EXPECT_EQ(hi[0] - lo[0] + 1, 9);   // was 13
+  EXPECT_EQ(hi[1] - lo[1] + 1, 13);  // was 9
+  EXPECT_EQ(hi[2] - lo[2] + 1, 5);
+}
+
+TEST_F(SecondMap, UnwritableFittedMapIsReported) {
+  ASSERT_TRUE(prepare(blockRun())) << log_;
+  fs::create_directories("zlmEM0001.mrc");  // a directory in the way
+  EXPECT_FALSE(writeSolution(0.0f, 0.0f, 0.0f, 4.0f, 5.0f, 6.0f));
+  EXPECT_NE(log_.find("zlmEM0001.mrc cannot be written"), std::string::npos) << log_;
+}
+
+}  // namespace
