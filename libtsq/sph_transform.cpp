@@ -155,32 +155,20 @@ void vlSpherical::sphCoef(int r, float* coefr, float* coefi)
                   weights);
 }
 
-void FST_semi_memo(float* rdata, float* idata, float* rcoeffs, float* icoeffs, int bw, float** seminaive_naive_table,
-                   float* workspace, int /*dataformat*/, int /*cutoff*/, fftwf_plan* dctPlan, fftwf_plan* fftPlan,
-                   float* weights)
+namespace {
+
+// Normalisation of the cosine transform of one polar column of 2bw samples.
+float dctNorm(int bw)
 {
     const int n = 2 * bw;
-    float* re = workspace;
-    float* im = workspace + n * n;
-    fftwf_execute_split_dft(*fftPlan, rdata, idata, re, im);
-    const float scale = (1.0f / float(n)) * 2.5066283f;
-    for (int i = 0; i < 2 * n * n; i++)
-        workspace[i] *= scale;
-    float* scratch = dctScratch(workspace, bw);
-    int at = 0;
-    for (int m = 0; m < bw; m++) {
-        SemiNaiveReduced(re + m * n, bw, m, rcoeffs + at, scratch, seminaive_naive_table[m], weights, dctPlan);
-        SemiNaiveReduced(im + m * n, bw, m, icoeffs + at, scratch, seminaive_naive_table[m], weights, dctPlan);
-        at += bw - m;
-    }
+    return float(1.0 / std::sqrt(double(float(n)) * 2.0));
 }
 
-void SemiNaiveReduced(float* data, int bw, int m, float* result, float* workspace, float* cos_pml_table,
-                      float* weights, fftwf_plan* fplan)
+// Coefficients l = m .. bw-1 of order m from one DFT column; norm is dctNorm(bw).
+void semiNaiveReduced(float* data, int bw, int m, float* result, float* workspace, float* cos_pml_table,
+                      float* weights, fftwf_plan* fplan, float norm)
 {
     const int n = 2 * bw;
-    for (int i = 0; i < bw - m; i++)
-        result[i] = 0.0f;
     float* weighted = workspace;
     float* cs = dctOutput(workspace, bw);
     const float* w = (m % 2 == 0) ? weights : weights + n;
@@ -188,7 +176,6 @@ void SemiNaiveReduced(float* data, int bw, int m, float* result, float* workspac
         weighted[i] = data[i] * w[i];
     fftwf_execute_r2r(*fplan, weighted, cs);
     cs[0] = float(cs[0] * 0.707106781186547);
-    const float norm = float(1.0 / std::sqrt(double(float(n)) * 2.0));
     for (int i = 0; i < n; i++)
         cs[i] *= norm;
     int toggle = 0;
@@ -210,6 +197,35 @@ void SemiNaiveReduced(float* data, int bw, int m, float* result, float* workspac
         result[l - m] = ((s0 + s1) + s2) + s3;
         toggle = 1 - toggle;
     }
+}
+
+} // namespace
+
+void FST_semi_memo(float* rdata, float* idata, float* rcoeffs, float* icoeffs, int bw, float** seminaive_naive_table,
+                   float* workspace, int /*dataformat*/, int /*cutoff*/, fftwf_plan* dctPlan, fftwf_plan* fftPlan,
+                   float* weights)
+{
+    const int n = 2 * bw;
+    float* re = workspace;
+    float* im = workspace + n * n;
+    fftwf_execute_split_dft(*fftPlan, rdata, idata, re, im);
+    const float scale = (1.0f / float(n)) * 2.5066283f;
+    for (int i = 0; i < 2 * n * n; i++)
+        workspace[i] *= scale;
+    float* scratch = dctScratch(workspace, bw);
+    const float norm = dctNorm(bw);
+    int at = 0;
+    for (int m = 0; m < bw; m++) {
+        semiNaiveReduced(re + m * n, bw, m, rcoeffs + at, scratch, seminaive_naive_table[m], weights, dctPlan, norm);
+        semiNaiveReduced(im + m * n, bw, m, icoeffs + at, scratch, seminaive_naive_table[m], weights, dctPlan, norm);
+        at += bw - m;
+    }
+}
+
+void SemiNaiveReduced(float* data, int bw, int m, float* result, float* workspace, float* cos_pml_table,
+                      float* weights, fftwf_plan* fplan)
+{
+    semiNaiveReduced(data, bw, m, result, workspace, cos_pml_table, weights, fplan, dctNorm(bw));
 }
 
 int seanindex(int m, int l, int bw)
