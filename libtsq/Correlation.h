@@ -112,6 +112,8 @@ void get_rot_matrix(float dump[3][3], float psi, float theta, float phi);
 float distance_eulers(float psi, float th, float phi, int j, float** corr);
 float distance_eulers(int i, int j, float** corr);
 float distance_eulers(float m[3][3], int j, float*** matrix);
+// Rotation matrix m against the orientation in slot j of corr (rows 1-3).
+float distance_eulers(float m[3][3], int j, float** corr);
 
 // ---------------------------------------------------------------------------
 // Solution list: 10 arrays of nsolut floats, slot s = column s: row 0
@@ -128,6 +130,9 @@ int best_solutions(float** corr, int npeaks, float** corr_max, int nsolut, float
 // buf2 (rows 4-6) and closer than limit_angle degrees in rotation.
 bool distance_motions_tr(float** buf1, float** buf2, int a, int b, float x, float y, float z,
                          float limit_angle, float limit_trans);
+// The same for a new orientation given by its rotation matrix m.
+bool distance_motions_tr(float m[3][3], float** buf2, int b, float x, float y, float z, float limit_angle,
+                         float limit_trans);
 // The same with slot a's own translation (rows 4-6 of buf1).
 bool distance_motions_trc(float** buf1, float** buf2, int a, int b, float limit_angle,
                           float limit_trans);

@@ -367,10 +367,16 @@ void get_rot_matrix(float dump[3][3], float psi, float theta, float phi)
 
 float distance_eulers(float psi, float th, float phi, int j, float** corr)
 {
-    float m1[3][3], m2[3][3];
+    float m1[3][3];
     get_rot_matrix(m1, psi, th, phi);
+    return distance_eulers(m1, j, corr);
+}
+
+float distance_eulers(float m[3][3], int j, float** corr)
+{
+    float m2[3][3];
     get_rot_matrix(m2, corr[1][j], corr[2][j], corr[3][j]);
-    return matrix_distance(m1, m2);
+    return matrix_distance(m, m2);
 }
 
 float distance_eulers(int i, int j, float** corr)

@@ -47,6 +47,24 @@ int leading_solutions(float** corr_max, int nsolut)
     return nsolut;
 }
 
+// (x, y, z) closer than limit to the translation of slot b (rows 4-6).
+bool within_translation(float** buf2, int b, float x, float y, float z, float limit)
+{
+    const float dx = x - buf2[4][b];
+    const float dy = y - buf2[5][b];
+    const float dz = z - buf2[6][b];
+    const float xy = (float)((double)dx * dx + (double)dy * dy);
+    const float sum = (float)(xy + (double)dz * dz);
+    return !(std::sqrt(sum) >= limit);
+}
+
+// Rotation m closer than limit degrees to the orientation of slot b.
+bool within_rotation(float m[3][3], float** buf2, int b, float limit)
+{
+    const float angle = distance_eulers(m, b, buf2);
+    return angle < limit * kPi / 180.0;
+}
+
 } // namespace
 
 int best_solutions(float** corr, int npeaks, float** corr_max, int nsolut, float ii, float jj,
@@ -59,9 +77,10 @@ int best_solutions(float** corr, int npeaks, float** corr_max, int nsolut, float
         --npeaks;
     for (int p = 0; p < npeaks; ++p) {
         const float v = corr[0][p];
+        float m[3][3];
+        get_rot_matrix(m, corr[1][p], corr[2][p], corr[3][p]);
         int s = 0;
-        while (s < nsolut &&
-               !distance_motions_tr(corr, corr_max, p, s, ii, jj, kk, dist_cut_rot, dist_cut_trans))
+        while (s < nsolut && !distance_motions_tr(m, corr_max, s, ii, jj, kk, dist_cut_rot, dist_cut_trans))
             ++s;
         if (s < nsolut) {
             if (corr_max[0][s] > v)
@@ -80,15 +99,17 @@ int best_solutions(float** corr, int npeaks, float** corr_max, int nsolut, float
 bool distance_motions_tr(float** buf1, float** buf2, int a, int b, float x, float y, float z,
                          float limit_angle, float limit_trans)
 {
-    const float dx = x - buf2[4][b];
-    const float dy = y - buf2[5][b];
-    const float dz = z - buf2[6][b];
-    const float xy = (float)((double)dx * dx + (double)dy * dy);
-    const float sum = (float)(xy + (double)dz * dz);
-    if (std::sqrt(sum) >= limit_trans)
+    if (!within_translation(buf2, b, x, y, z, limit_trans))
         return false;
-    const float angle = distance_eulers(buf1[1][a], buf1[2][a], buf1[3][a], b, buf2);
-    return angle < limit_angle * kPi / 180.0;
+    float m[3][3];
+    get_rot_matrix(m, buf1[1][a], buf1[2][a], buf1[3][a]);
+    return within_rotation(m, buf2, b, limit_angle);
+}
+
+bool distance_motions_tr(float m[3][3], float** buf2, int b, float x, float y, float z, float limit_angle,
+                         float limit_trans)
+{
+    return within_translation(buf2, b, x, y, z, limit_trans) && within_rotation(m, buf2, b, limit_angle);
 }
 
 bool distance_motions_trc(float** buf1, float** buf2, int a, int b, float limit_angle,

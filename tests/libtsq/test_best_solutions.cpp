@@ -191,10 +191,16 @@ TEST(MotionDistance, NeedsBothTranslationAndRotationBelowTheLimits)
         {13, 24, 30, 9.5f, 5.01f, false}, {10, 20, 30, 10.5f, 0.1f, true},
         {10, 20, 30, 9.5f, 0.1f, false},  {10, 16, 27, 10.5f, 5.01f, true},
     };
-    for (const Case& k : cases)
+    // The same orientation given as a rotation matrix.
+    float m[3][3];
+    get_rot_matrix(m, a(1, 0), a(2, 0), a(3, 0));
+    for (const Case& k : cases) {
         EXPECT_EQ(distance_motions_tr(a.get(), b.get(), 0, 0, k.x, k.y, k.z, k.angle, k.trans),
                   k.close)
             << k.x << " " << k.y << " " << k.z << " " << k.angle << " " << k.trans;
+        EXPECT_EQ(distance_motions_tr(m, b.get(), 0, k.x, k.y, k.z, k.angle, k.trans), k.close)
+            << k.x << " " << k.y << " " << k.z << " " << k.angle << " " << k.trans;
+    }
 }
 
 TEST(MotionDistance, SolutionFormUsesTheFirstListsOwnTranslation)
