@@ -9,6 +9,7 @@
 
 #include "Macromolecule.h"
 #include "obj_vlsphh.h"
+#include "sph_rays.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ template <class BlobOf>
 vlSpherical* sampleStructure(Macromolecule* pdb, int bw, int maxext, float cx, float cy, float cz, float width,
                              vlSpherical* sph2, BlobOf blobOf)
 {
-    if (!sph2)
-        sph2 = new vlSpherical(bw, maxext);
-    if (!pdb || maxext <= 0 || !sph2->fits(bw, maxext))
+    if (!sphrays::target(sph2, bw, maxext) || !pdb)
         return sph2;
     std::vector<Tipolar> list(static_cast<size_t>(vlEntornoSize));
     const int n2 = 2 * bw;
@@ -215,16 +214,14 @@ int writeSphVol(const char* name, vlSpherical* sph, int bw, int rmax, float widt
     if (!f)
         return EOF;
     const int shells = (sph->bw == bw && vlSphBandwidthOk(bw)) ? std::min(rmax, sph->gr) : 0;
-    const float dphi = float(kPi / bw);
+    sphrays::ComputedSteps steps(bw, width);
     int serial = 0;
     for (int i = 0; i < 2 * bw && shells > 0; i++) {
-        const float theta = float((i + 0.5) * (kPi / 2.0) / bw);
-        float phi = 0.0f;
-        for (int j = 0; j < 2 * bw; j++, phi += dphi) {
-            const float sx = width * std::sin(theta) * std::cos(phi), sy = width * std::sin(theta) * std::sin(phi),
-                        sz = width * std::cos(theta);
+        steps.row(i);
+        for (int j = 0; j < 2 * bw; j++) {
+            const sphrays::Step st = steps.column(j);
             float x = cx, y = cy, z = cz;
-            for (int k = 0; k < shells; k++, x += sx, y += sy, z += sz) {
+            for (int k = 0; k < shells; k++, x += st.x, y += st.y, z += st.z) {
                 const float v = sph->getP(k, i, j);
                 if (v < 0.0f)
                     std::fprintf(f, "ATOM%7d  N   GLY A 735    %8.2f%8.2f%8.2f  1.00 %6.3f           N\n", serial++,
