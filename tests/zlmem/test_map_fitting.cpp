@@ -129,6 +129,8 @@ struct CutCase {
   std::array<int, 3> hi;
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
 class SecondMapCut : public SecondMap, public ::testing::WithParamInterface<CutCase> {};
 
 // The map is cut to its density (the shell included unless --cutoff2 drops
@@ -265,5 +267,175 @@ TEST_F(SecondMap, UnwritableFittedMapIsReported) {
   EXPECT_FALSE(writeSolution(0.0f, 0.0f, 0.0f, 4.0f, 5.0f, 6.0f));
   EXPECT_NE(log_.find("zlmEM0001.mrc cannot be written"), std::string::npos) << log_;
 }
+
+// Trilinear value of a volume at a world point; 0 outside its box.
+double sampleAt(vlVolume* v, const sim::Vec& w) {
+  const vlDim d = v->dim();
+  const vlUnit u = v->units();
+  const int n[3] = {d.x(), d.y(), d.z()};
+  const double g[3] = {(w[0] - v->position.x()) / u.x(), (w[1] - v->position.y()) / u.y(),
+                       (w[2] - v->position.z()) / u.z()};
+  int i0[3];
+  double f[3];
+  for (int a = 0; a < 3; ++a) {
+    if (g[a] < 0.0 || g[a] > n[a] - 1) return 0.0;
+    i0[a] = std::min(static_cast<int>(g[a]), n[a] - 2);
+    f[a] = g[a] - i0[a];
+  }
+  const float* p = voxels(v);
+  double value = 0.0;
+  for (int c = 0; c < 8; ++c) {
+    const int o[3] = {c & 1, (c >> 1) & 1, (c >> 2) & 1};
+    double weight = 1.0;
+    for (int a = 0; a < 3; ++a) weight *= o[a] ? f[a] : 1.0 - f[a];
+    value += weight * p[(static_cast<std::size_t>(i0[2] + o[2]) * n[1] + i0[1] + o[1]) * n[0] + i0[0] + o[0]];
+  }
+  return value;
+}
+
+// Pearson correlation over the voxels of a; value(i, world point) gives b.
+template <typename Other>
+double correlation(const sim::Map& a, Other value) {
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  std::size_t i = 0;
+  for (int z = 0; z < a.n; ++z)
+    for (int y = 0; y < a.n; ++y)
+      for (int x = 0; x < a.n; ++x, ++i) {
+        const double va = a.v[i];
+        const double vb = value(i, sim::add(a.origin, sim::Vec{x * a.voxel, y * a.voxel, z * a.voxel}));
+        sa += va;
+        sb += vb;
+        saa += va * va;
+        sbb += vb * vb;
+        sab += va * vb;
+      }
+  const double count = static_cast<double>(i);
+  return (sab - sa * sb / count) / std::sqrt((saa - sa * sa / count) * (sbb - sb * sb / count));
+}
+
+// Three numbers after the first occurrence of head at or after from; false when absent.
+bool numbersAfter(const std::string& text, const std::string& head, const char* format, float* v,
+                  std::size_t from = 0) {
+  const std::size_t at = text.find(head, from);
+  return at != std::string::npos && std::sscanf(text.c_str() + at + head.size(), format, &v[0], &v[1], &v[2]) == 3;
+}
+
+// A run: the target and second map voxel sizes, the fifth argument (the
+// second map's cutoff, which --fast reads as the resolution) and options.
+struct FitCase {
+  const char* name;
+  double targetVoxel, secondVoxel;
+  const char* fifth;
+  const char* options;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+// A 40-residue chain simulated at resolution 10 A at two poses: in the
+// second map and, turned and shifted off the grid, in the target map.
+class MapIntoMap : public TempDirTest, public ::testing::WithParamInterface<FitCase> {
+ protected:
+  static constexpr double kResolution = 10.0;
+  const sim::Matrix rotA_ = sim::rotation({1.0, 0.2, -0.4}, 0.7);
+  const sim::Matrix rotB_ = sim::rotation({0.3, -0.5, 0.8}, 1.1);
+  const sim::Vec originA_{4.0, -2.5, 1.0};
+  const sim::Vec originB_{-5.0, 3.0, 7.5};
+  const sim::Vec centreA_ = sim::add(originA_, {26.3, 25.9, 26.6});
+  const sim::Vec centreB_ = sim::add(originB_, {26.8, 25.3, 26.7});
+  const std::vector<sim::Atom> chain_ = sim::randomChain(40, 20261214u);
+  sim::Map target_;
+
+  // Writes "target.mrc" and "second.mrc", boxes of about 52 A, and gives the
+  // arguments of the run (both maps cut at a tenth of their maximum).
+  std::string makeMaps(const FitCase& c) {
+    const int nA = static_cast<int>(52.0 / c.secondVoxel), nB = static_cast<int>(52.0 / c.targetVoxel);
+    const sim::Map second =
+        sim::simulate(sim::place(chain_, rotA_, centreA_), nA, c.secondVoxel, originA_, kResolution);
+    target_ = sim::simulate(sim::place(chain_, rotB_, centreB_), nB, c.targetVoxel, originB_, kResolution);
+    sim::writeMrc(path("second.mrc"), second);
+    sim::writeMrc(path("target.mrc"), target_);
+    char args[160];
+    std::snprintf(args, sizeof args, "target.mrc second.mrc 12 %g %s --cutoff2 %g -n 3 -o fit ",
+                  0.1 * sim::maximum(target_), c.fifth, 0.1 * sim::maximum(second));
+    return args + std::string(c.options);
+  }
+
+  // The target map simulated with the chain turned further by angle about
+  // axis (about its centre) and shifted.
+  sim::Map perturbed(const sim::Vec& axis, double degrees, const sim::Vec& shift) const {
+    const sim::Matrix e = sim::rotation(axis, degrees * std::acos(-1.0) / 180.0);
+    sim::Matrix r;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) r[i][j] = e[i][0] * rotB_[0][j] + e[i][1] * rotB_[1][j] + e[i][2] * rotB_[2][j];
+    return sim::simulate(sim::place(chain_, r, sim::add(centreB_, shift)), target_.n, target_.voxel, target_.origin,
+                         kResolution);
+  }
+
+  double correlationWith(const sim::Map& other) const {
+    return correlation(target_, [&](std::size_t i, const sim::Vec&) { return other.v[i]; });
+  }
+
+  // Where a point of the second map lies in the target: rotB rotA^T (p - centreA) + centreB.
+  sim::Vec toTarget(const sim::Vec& p) const {
+    const sim::Vec d = sim::sub(p, centreA_);
+    sim::Vec local{0.0, 0.0, 0.0};
+    for (int j = 0; j < 3; ++j) local[j] = rotA_[0][j] * d[0] + rotA_[1][j] * d[1] + rotA_[2][j] * d[2];
+    return sim::add(centreB_, sim::Vec{sim::dot(rotB_[0], local), sim::dot(rotB_[1], local), sim::dot(rotB_[2], local)});
+  }
+};
+
+TEST_P(MapIntoMap, RecoversThePoseAndWritesAMapOnTheTarget) {
+  const FitCase& c = GetParam();
+  const ProgramRun r = runProgram(dir_, makeMaps(c));
+  ASSERT_FALSE(r.signalled);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* name : {"zlmEM0001.mrc", "zlmEM0002.mrc", "zlmEM0003.mrc"})
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  EXPECT_FALSE(fs::exists(dir_ / "zlmEM0004.mrc"));
+  EXPECT_FALSE(fs::exists(dir_ / "fit0001.mrc"));  // the maps never take the base name
+  EXPECT_NE(r.out.find("zlmem>\nzlmem>         Saved in fit[1-3] mrc files\n"), std::string::npos) << r.out;
+
+  // Position: the second map's centre (minus the "Center PDB" shift) carried
+  // into the target, against the table's voxel of the prepared target map
+  // (its voxel size, final origin and translational step from the log).
+  // Translations on every step-th voxel leave up to half a step per axis;
+  // 0.5 A more for the interpolated maps.
+  float shift[3], origin[3], grid[3], row[7], tsampling = 0.0f;
+  ASSERT_TRUE(numbersAfter(r.out, "Center PDB  at", "%f %f %f", shift)) << r.out;
+  const std::size_t sampling = r.out.find("Trans: ", r.out.find("Sampling  ->"));
+  ASSERT_TRUE(sampling != std::string::npos && std::sscanf(r.out.c_str() + sampling, "Trans: %f", &tsampling) == 1);
+  ASSERT_TRUE(numbersAfter(r.out, "zlmem>           Origin ", "%fx%fx%f", origin)) << r.out;
+  ASSERT_TRUE(numbersAfter(r.out, "Grid Size ", "%fx%fx%f", grid)) << r.out;
+  const std::size_t at = r.out.find("zlm_vol_em>  1 ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at + 14, "%f %f %f %f %f %f %f", &row[0], &row[1], &row[2], &row[3],
+                        &row[4], &row[5], &row[6]),
+            7);
+  const sim::Vec expected = toTarget(sim::Vec{-shift[0], -shift[1], -shift[2]});
+  const sim::Vec found{origin[0] + row[3] * grid[0], origin[1] + row[4] * grid[1], origin[2] + row[5] * grid[2]};
+  EXPECT_LT(sim::norm(sim::sub(found, expected)), std::sqrt(3.0) * 0.5 * tsampling * grid[0] + 0.5);
+
+  // Overlap: the written map against the target over the target's grid. The
+  // bound is the correlation of the target with itself simulated at a worst
+  // pose the lattice leaves (half a step per axis as above, a turn of 10
+  // degrees on the bw-12 grid), less 0.01 for the three interpolations of the
+  // written map; a turn of 20 degrees already falls below it.
+  std::unique_ptr<vlVolume> fitted(FOPS::readFile(path("zlmEM0001.mrc").c_str(), 1.0f));
+  ASSERT_NE(fitted, nullptr);
+  const double written =
+      correlation(target_, [&](std::size_t, const sim::Vec& w) { return sampleAt(fitted.get(), w); });
+  const double half = 0.5 * tsampling * grid[0];
+  const double bound = correlationWith(perturbed({1.0, 1.0, -1.0}, 10.0, {half, half, half})) - 0.01;
+  EXPECT_LT(correlationWith(perturbed({0.0, 1.0, 1.0}, 20.0, {0.0, 0.0, 0.0})), bound);
+  EXPECT_GT(written, bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MapIntoMap,
+    ::testing::Values(FitCase{"SecondMapResampled", 1.2, 1.5, "1.0", ""},
+                      FitCase{"TargetResampledRadialSearch", 1.5, 1.2, "1.0", "-s 1"},
+                      FitCase{"LaplacianFilter", 1.2, 1.5, "1.0", "-f 1"},
+                      FitCase{"FastResampling", 1.2, 1.5, "10", "--fast -t 1"}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

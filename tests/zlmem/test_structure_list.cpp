@@ -1,0 +1,179 @@
+// A structure list (-m) through the built program: two chains fitted into a
+// map that holds both, one merged table, the multi-structure log and the
+// solution files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim_map.h"
+#include "zlmem_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zlmem_test::ProgramRun;
+using zlmem_test::runProgram;
+using zlmem_test::slurp;
+using zlmem_test::TempDirTest;
+
+// One solution: angles in degrees, translation in voxels, correlation, and
+// the structure it belongs to.
+struct Row {
+  int number = 0;
+  float v[7] = {};  // psi, theta, phi, x, y, z, corr
+  std::string name;
+};
+
+// Rows of the merged table: "zlmem> %2d  psi theta phi  x y z   corr  name".
+std::vector<Row> tableRows(const std::string& out) {
+  std::vector<Row> rows;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    Row r;
+    char name[256] = "";
+    if (line.compare(0, 7, "zlmem> ") != 0 ||
+        std::sscanf(line.c_str() + 7, "%d %f %f %f %f %f %f %f %255s", &r.number, &r.v[0], &r.v[1], &r.v[2], &r.v[3],
+                    &r.v[4], &r.v[5], &r.v[6], name) != 9)
+      continue;
+    r.name = name;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// Lines of "zlmem_multi.log": "%3d psi(i) theta(j) phi(k)  x y z   corr  name".
+std::vector<Row> logRows(const std::string& text, int& unread) {
+  std::vector<Row> rows;
+  unread = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    Row r;
+    int grid[3];
+    char name[256] = "";
+    if (std::sscanf(line.c_str(), "%d %f(%d) %f(%d) %f(%d) %f %f %f %f %255s", &r.number, &r.v[0], &grid[0], &r.v[1],
+                    &grid[1], &r.v[2], &grid[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6], name) != 12) {
+      ++unread;
+      continue;
+    }
+    r.name = name;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// Two different 40-residue chains in one map, 38 A apart, each turned and
+// shifted off the grid; 1.5 A voxels at resolution 10 A.
+class StructureList : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    const sim::Vec origin{-5.0, 3.0, 7.5};
+    const std::vector<sim::Atom> a = sim::randomChain(40, 20261214u), b = sim::randomChain(40, 777u);
+    std::ofstream(path("first.pdb")) << sim::pdbText(a);
+    // far from the first in its file, so that each needs its own centring shift
+    std::ofstream(path("second.pdb")) << sim::pdbText(sim::place(b, sim::rotation({0, 0, 1}, 0.0), {30.0, -20.0, 10.0}));
+    truth_["first.pdb"] = sim::place(a, sim::rotation({0.3, -0.5, 0.8}, 1.1), sim::add(origin, {21.1, 40.3, 40.7}));
+    truth_["second.pdb"] = sim::place(b, sim::rotation({-0.6, 0.2, 0.4}, 2.0), sim::add(origin, {59.4, 39.6, 40.2}));
+    std::vector<sim::Atom> both = truth_["first.pdb"];
+    both.insert(both.end(), truth_["second.pdb"].begin(), truth_["second.pdb"].end());
+    const sim::Map map = sim::simulate(both, 54, 1.5, origin, 10.0);
+    sim::writeMrc(path("map.mrc"), map);
+    cutoff_ = 0.1 * sim::maximum(map);
+    writeText("list.txt", "first.pdb\nsecond.pdb\n");
+  }
+
+  std::string args(const std::string& rest) const {
+    char head[96];
+    std::snprintf(head, sizeof head, "map.mrc list.txt 12 %g 10 -m --off ", cutoff_);
+    return head + rest;
+  }
+
+  std::map<std::string, std::vector<sim::Atom>> truth_;
+  double cutoff_ = 0.0;
+};
+
+TEST_F(StructureList, MergedTableLogAndFilesNameEachStructure) {
+  const ProgramRun r = runProgram(dir_, args("-n 8 -C"));
+  ASSERT_FALSE(r.signalled);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("zlmem>           Multiple PDBs (2 files) \n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("zlmem>    PDB    first.pdb 1/2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("zlmem>    PDB    second.pdb 2/2\n"), std::string::npos) << r.out;
+
+  // The log: per structure, in list order, its best entries numbered from 1
+  // (at most ten), sorted by correlation.
+  int unread = 0;
+  const std::vector<Row> logged = logRows(slurp(dir_ / "zlmem_multi.log"), unread);
+  EXPECT_EQ(unread, 0);
+  std::map<std::string, std::vector<Row>> blocks;
+  std::vector<std::string> order;
+  for (const Row& row : logged) {
+    if (blocks[row.name].empty()) order.push_back(row.name);
+    std::vector<Row>& block = blocks[row.name];
+    EXPECT_EQ(row.number, static_cast<int>(block.size()) + 1) << row.name;
+    if (!block.empty()) {
+      EXPECT_LE(row.v[6], block.back().v[6]) << row.name;
+    }
+    block.push_back(row);
+  }
+  ASSERT_EQ(order, (std::vector<std::string>{"first.pdb", "second.pdb"}));
+  for (const auto& b : blocks) EXPECT_LE(b.second.size(), 10u) << b.first;
+
+  // The merged table: eight rows numbered 1 .. 8 by decreasing correlation,
+  // each naming a listed file, both files among them; each structure's best
+  // logged entry is its best row of the table.
+  const std::vector<Row> table = tableRows(r.out);
+  ASSERT_EQ(table.size(), 8u) << r.out;
+  std::map<std::string, const Row*> best;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Row& row = table[i];
+    EXPECT_EQ(row.number, static_cast<int>(i) + 1);
+    if (i > 0) {
+      EXPECT_LE(row.v[6], table[i - 1].v[6]);
+    }
+    ASSERT_TRUE(truth_.count(row.name)) << row.name;
+    if (!best.count(row.name)) best[row.name] = &row;
+  }
+  ASSERT_EQ(best.size(), 2u) << r.out;
+  for (const auto& b : best) {
+    const Row& logged_best = blocks[b.first].front();
+    for (int k = 0; k < 7; ++k) EXPECT_NEAR(b.second->v[k], logged_best.v[k], 0.006) << b.first << " field " << k;
+  }
+
+  // The solution files: one per row; each structure's best row holds that
+  // structure, read afresh and placed within the lattice error of its truth:
+  // steps of 2 voxels of 1.5 A leave up to 1.5 A per axis (2.6 A in all),
+  // the bw-12 rotations about 10 degrees (1.6 A at the chain's radius of
+  // about 9 A); sqrt(2.6^2 + 1.6^2) = 3.05 A.
+  for (int i = 1; i <= 8; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "zlmEM%04d.pdb", i);
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "zlmEM0009.pdb"));
+  for (const auto& b : best) {
+    char name[32];
+    std::snprintf(name, sizeof name, "zlmEM%04d.pdb", b.second->number);
+    const double rmsd = sim::rmsd(sim::readPdbCoordinates((dir_ / name).string()), truth_[b.first]);
+    EXPECT_LT(rmsd, 3.1) << b.first;
+  }
+  EXPECT_NE(r.out.find("Saved in zlmEM[1-8].pdb files"), std::string::npos);
+  // -C in a structure list: only the centring shift of the "Center PDB" line.
+  const std::string bin = slurp(dir_ / "chimera.bin");
+  ASSERT_EQ(bin.size(), 12u);
+  float header[3], shown[3];
+  std::memcpy(header, bin.data(), sizeof header);
+  const std::size_t at = r.out.find("Center PDB  at");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "Center PDB  at %f %f %f", &shown[0], &shown[1], &shown[2]), 3);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(header[k], shown[k], 1e-4) << k;
+}
+
+}  // namespace
