@@ -47,17 +47,10 @@ bool failed(const char* what) {
   return false;
 }
 
-// Takes over the result of a volume operation (null: it failed).
-bool take(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* what) {
-  if (result == nullptr) return failed(what);
-  slot.reset(result);
-  return true;
-}
-
 // A volume operation that replaces its input (*v is deleted by it).
 template <typename Op>
 bool replace(std::unique_ptr<vlVolume>& v, Op op, const char* what) {
-  return take(v, op(v.release()), what);
+  return takeVolume(v, op(v.release()), what);
 }
 
 void printDims(const char* text, const vlDim& d) { std::printf(text, d.x(), d.y(), d.z()); }
@@ -81,15 +74,22 @@ struct Prescreen {
   double scale = 1.0;                      // 1 / N
 };
 
-// The model map of structure fitting: the structure centred on the map's
-// centre, projected on the map's grid and blurred.
+// The pre-screen model map. Structure fitting: the structure centred on the
+// map's centre, projected on the map's grid and blurred. Map fitting: the
+// second map's cube.
 bool modelMap(SearchContext& c, Prescreen& p, const vlPoint3f& origin) {
-  if (!c.s.pdb_option) return failed("map-into-map fitting is not available in the FFT search modes");
   vlVolume* backup = c.t.vol_lo_backup.get();
+  const vlUnit u = backup->units();
+  if (!c.s.pdb_option) {
+    p.fvol_hi = std::make_unique<vlVolume>(c.m.vol_hi_backup.get());
+    const int* shift = c.m.diff;
+    p.fvol_hi->setPosition(vlPoint3f(c.t.cx_lo * u.x() + shift[0] + origin.x(), c.t.cy_lo * u.y() + shift[1] + origin.y(),
+                                     c.t.cz_lo * u.z() + shift[2] + origin.z()));
+    return true;
+  }
   p.fvol_hi = std::make_unique<vlVolume>(backup);
   p.fvol_hi->setPosition(origin);
   p.fvol_hi->clear(0);
-  const vlUnit u = backup->units();
   // the full FFT places the model with the x voxel size on every axis
   const float uy = p.full ? u.x() : u.y(), uz = p.full ? u.x() : u.z();
   const float* mov2 = c.m.mov2;
@@ -252,8 +252,8 @@ bool maskPrescreenMap(SearchContext& c, Prescreen& p, int& npoints) {
   p.fvol_sol.reset(raw);
   p.fvol_rot->clear(0);
   PrescreenStats st;
-  if (!take(p.fvol_rot, FOPS::convoluteK(p.fvol_sol.get(), const_cast<float*>(c.smooth), 3, false),
-            "smoothing the pre-screen map") ||
+  if (!takeVolume(p.fvol_rot, FOPS::convoluteK(p.fvol_sol.get(), const_cast<float*>(c.smooth), 3, false),
+                  "smoothing the pre-screen map") ||
       !resizeToTarget(c, p, st))
     return false;
   const float factor = maskFFTFactor(p.fvol_rot.get(), st);
@@ -302,10 +302,7 @@ bool searchFFT(SearchContext& c, bool full) {
 }  // namespace
 
 bool fitToDimensions(std::unique_ptr<vlVolume>& v, const vlDim& dim) {
-  vlVolume* fitted = FOPS::resize(v.get(), dim, false);
-  if (fitted == nullptr) return failed("resizing a pre-screen map");
-  v.reset(fitted);
-  return true;
+  return takeVolume(v, FOPS::resize(v.get(), dim, false), "resizing a pre-screen map");
 }
 
 PrescreenStats prescreenStats(const vlVolume* v) {

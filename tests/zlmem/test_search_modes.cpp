@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "fit_case.h"
+#include "fkernel.h"
+#include "fpad.h"
+#include "fwr.h"
 #include "search_modes.h"
 
 namespace {
@@ -181,5 +184,38 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Radial", "-s 1", ">              Rho     Points   Max Corr         Time\n"},
                       ModeCase{"MaskFFT", "-s 3", "Mask FFT search \n"}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+// Map into map with the FFT modes: the second map is the chain simulated in
+// another box at another voxel size (1.2 Å against the target's 1.5 Å), at
+// the target's pose. The fitted map written for solution 1 lies on the
+// target: carried onto the target's grid it correlates above 0.9 (the
+// right map shifted by two voxels, 3 Å, falls to about 0.8).
+class MapIntoMapMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(MapIntoMapMode, FittedMapLiesOnTheTarget) {
+  const ModeCase& m = GetParam();
+  const fitcase::Case c(fitcase::freshDir(std::string("zlmem_map_mode_") + m.name), 1.5, 32, 10.0);
+  const sim::Map second = sim::simulate(c.truth, 44, 1.2, {-8.0, 1.0, 4.0}, 10.0);
+  sim::writeMrc((c.dir / "second.mrc").string(), second);
+  char args[160];
+  std::snprintf(args, sizeof args, "map.mrc second.mrc 12 %g 1.0 --cutoff2 %g -n 3 %s", c.cutoff,
+                0.1 * sim::maximum(second), m.options);
+  const fitcase::Run r = fitcase::runProgram(c.dir, args);
+  ASSERT_FALSE(r.signalled);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(m.logLine), std::string::npos) << r.out;
+  std::unique_ptr<vlVolume> target(FOPS::readFile((c.dir / "map.mrc").string().c_str(), 1.0f));
+  std::unique_ptr<vlVolume> fitted(FOPS::readFile((c.dir / "zlmEM0001.mrc").string().c_str(), 1.0f));
+  ASSERT_TRUE(target && fitted);
+  vlVolume onTarget(target.get());
+  FOPS::projectVolume(fitted.get(), &onTarget);
+  EXPECT_GT(FOPS::correlation(target.get(), &onTarget), 0.9f) << r.out;
+  std::filesystem::remove_all(c.dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, MapIntoMapMode,
+                         ::testing::Values(ModeCase{"FullFFT", "-s 0", "FULL search \n"},
+                                           ModeCase{"MaskFFT", "-s 3", "Mask FFT search \n"}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
