@@ -56,17 +56,16 @@ vlSpherical* sampleStructure(Macromolecule* pdb, int bw, int maxext, float cx, f
         return sph2;
     std::vector<Tipolar> list(static_cast<size_t>(vlEntornoSize));
     const int n2 = 2 * bw;
-    pdb->initAll();
-    for (Atom* at = pdb->getCurrentAtom(); at; at = pdb->nextAtom() ? pdb->getCurrentAtom() : nullptr) {
+    forEachAtom(pdb, [&](Atom* at) {
         Blob b;
         if (!blobOf(at, b))
-            continue;
+            return;
         float pos[3];
         at->getPosition(pos);
         const float d = std::sqrt((cx - pos[0]) * (cx - pos[0]) + (cy - pos[1]) * (cy - pos[1])
                                   + (cz - pos[2]) * (cz - pos[2]));
         if (!(d < float(maxext) * width - b.reach))
-            continue;
+            return;
         double normdist = 0.0;
         const int n = entorno(b.limit, polarOf(pos, cx, cy, cz, d), width, float(kPi / bw), bw, maxext, list.data(),
                               &normdist);
@@ -84,7 +83,7 @@ vlSpherical* sampleStructure(Macromolecule* pdb, int bw, int maxext, float cx, f
             const float g = e.dist;
             sph2->m[e.rho][e.alpha * sph2->size + e.betha] += std::exp(-(g * g) / (2.0f * b.sigma * b.sigma));
         }
-    }
+    });
     return sph2;
 }
 
