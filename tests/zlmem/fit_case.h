@@ -7,53 +7,21 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 #include "sim_map.h"
+#include "zlmem_test_util.h"
 
 namespace fitcase {
 
 namespace fs = std::filesystem;
 
-struct Run {
-  int status = -1;
-  bool signalled = false;
-  std::string out, err;
-};
-
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs the program in dir with args, collecting its two streams.
-inline Run runProgram(const fs::path& dir, const std::string& args) {
-  const std::string command =
-      "cd \"" + dir.string() + "\" && \"" + std::string(ZLM_PROGRAM) + "\" " + args + " > out.txt 2> err.txt";
-  const int raw = std::system(command.c_str());
-  Run r;
-#ifdef _WIN32
-  r.status = raw;
-#else
-  r.signalled = WIFSIGNALED(raw);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-  r.out = slurp(dir / "out.txt");
-  r.err = slurp(dir / "err.txt");
-  return r;
-}
+using zlmem_test::ProgramRun;
+using zlmem_test::runProgram;
 
 // A fresh directory under the test temporary directory; the random suffix
 // keeps runs of the same test from other build trees apart.

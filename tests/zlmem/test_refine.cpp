@@ -435,7 +435,7 @@ class RefinedRun : public ::testing::TestWithParam<RefinedRunCase> {};
 TEST_P(RefinedRun, FirstSolutionWithinOneAngstrom) {
   const RefinedRunCase& p = GetParam();
   const fitcase::Case c(fitcase::freshDir(std::string("zlmem_refined_") + p.name), 1.5, 32, p.resolution);
-  const fitcase::Run r = fitcase::runProgram(c.dir, c.args(12, p.resolution, std::string("-n 3 ") + p.options));
+  const fitcase::ProgramRun r = fitcase::runProgram(c.dir, c.args(12, p.resolution, std::string("-n 3 ") + p.options));
   ASSERT_FALSE(r.signalled);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Off lattice optimization"), std::string::npos);

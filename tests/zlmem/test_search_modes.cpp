@@ -170,7 +170,7 @@ class SearchModeRun : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(SearchModeRun, FindsTheSimulatedPose) {
   const ModeCase& m = GetParam();
   const fitcase::Case c(fitcase::freshDir(std::string("zlmem_mode_") + m.name), 1.5, 32, 10.0);
-  const fitcase::Run r = fitcase::runProgram(c.dir, c.args(12, 10.0, std::string("-n 3 --off ") + m.options));
+  const fitcase::ProgramRun r = fitcase::runProgram(c.dir, c.args(12, 10.0, std::string("-n 3 --off ") + m.options));
   ASSERT_FALSE(r.signalled);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find(m.logLine), std::string::npos) << r.out;
@@ -200,7 +200,7 @@ TEST_P(MapIntoMapMode, FittedMapLiesOnTheTarget) {
   char args[160];
   std::snprintf(args, sizeof args, "map.mrc second.mrc 12 %g 1.0 --cutoff2 %g -n 3 %s", c.cutoff,
                 0.1 * sim::maximum(second), m.options);
-  const fitcase::Run r = fitcase::runProgram(c.dir, args);
+  const fitcase::ProgramRun r = fitcase::runProgram(c.dir, args);
   ASSERT_FALSE(r.signalled);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find(m.logLine), std::string::npos) << r.out;
