@@ -70,7 +70,8 @@ bool projectModel(const RunSettings& s, const TargetMap& t, ModelState& m) {
     FOPS::compute_kernel_Gaussian(&kernel, &m.dim_vox, m.vol_hi->units().x(), s.resolution, s.sigma_factor);
     m.kernel2.reset(kernel);
   }
-  if (!takeVolume(m.vol_hi, FOPS::convoluteK(m.vol_hi.release(), m.kernel2.get(), m.dim_vox, true), "blurring the model"))
+  if (!takeVolume(m.vol_hi, FOPS::convoluteK(m.vol_hi.release(), m.kernel2.get(), m.dim_vox, true),
+                  "blurring the model"))
     return false;
   // The convolution grew the map by (dim_vox - 1) / 2 voxels per side.
   const vlUnit u = m.vol_hi->units();
@@ -203,10 +204,10 @@ bool filterModel(const RunSettings& s, const float* laplacian, ModelState& m) {
     return takeVolume(m.vol_hi, FOPS::padVolume(m.vol_hi.release(), vlDim(0, 0, 0), true), "copying the model map");
   if (s.Filter_mode != 1) return true;
   if (!takeVolume(m.vol_hi, FOPS::convoluteK(m.vol_hi.release(), const_cast<float*>(laplacian), 3, true),
-            "filtering the model map"))
+                  "filtering the model map"))
     return false;
   if (!takeVolume(m.vol_hi, FOPS::padVolume(m.vol_hi.release(), vlDim(0xFFFF, 0xFFFF, 0xFFFF), true),
-            "trimming the model map"))
+                  "trimming the model map"))
     return false;
   m.vol_hi->setPosition(m.origin_hi);
   std::printf("%s>           Mass center HI %.3fx%.3fx%.3f\n", kLog, m.cx_hi, m.cy_hi, m.cz_hi);

@@ -231,7 +231,8 @@ TEST_F(SecondMap, FittedMapAtTheIdentityIsTheCubeOnItsPoint) {
   ASSERT_EQ(d.z(), b.z());
   const float* f = voxels(fitted.get());
   const float* c = voxels(cube);
-  forInterior(d, [&](int x, int y, int z, std::size_t i) { ASSERT_NEAR(f[i], c[i], 1e-4) << x << " " << y << " " << z; });
+  forInterior(d,
+              [&](int x, int y, int z, std::size_t i) { ASSERT_NEAR(f[i], c[i], 1e-4) << x << " " << y << " " << z; });
   const vlUnit u = t_.vol_lo->units();
   const double half = (b.x() - 1) * 0.5 * kVoxel;
   EXPECT_NEAR(fitted->position.x() + half, t_.origin_lo.x() + 4.0 * u.x(), 1e-3);
@@ -380,7 +381,8 @@ class MapIntoMap : public TempDirTest, public ::testing::WithParamInterface<FitC
     const sim::Vec d = sim::sub(p, centreA_);
     sim::Vec local{0.0, 0.0, 0.0};
     for (int j = 0; j < 3; ++j) local[j] = rotA_[0][j] * d[0] + rotA_[1][j] * d[1] + rotA_[2][j] * d[2];
-    return sim::add(centreB_, sim::Vec{sim::dot(rotB_[0], local), sim::dot(rotB_[1], local), sim::dot(rotB_[2], local)});
+    return sim::add(centreB_,
+                    sim::Vec{sim::dot(rotB_[0], local), sim::dot(rotB_[1], local), sim::dot(rotB_[2], local)});
   }
 };
 

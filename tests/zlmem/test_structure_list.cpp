@@ -78,7 +78,8 @@ class StructureList : public TempDirTest {
     const std::vector<sim::Atom> a = sim::randomChain(40, 20261214u), b = sim::randomChain(40, 777u);
     std::ofstream(path("first.pdb")) << sim::pdbText(a);
     // far from the first in its file, so that each needs its own centring shift
-    std::ofstream(path("second.pdb")) << sim::pdbText(sim::place(b, sim::rotation({0, 0, 1}, 0.0), {30.0, -20.0, 10.0}));
+    std::ofstream(path("second.pdb")) << sim::pdbText(
+        sim::place(b, sim::rotation({0, 0, 1}, 0.0), {30.0, -20.0, 10.0}));
     truth_["first.pdb"] = sim::place(a, sim::rotation({0.3, -0.5, 0.8}, 1.1), sim::add(origin, {21.1, 40.3, 40.7}));
     truth_["second.pdb"] = sim::place(b, sim::rotation({-0.6, 0.2, 0.4}, 2.0), sim::add(origin, {59.4, 39.6, 40.2}));
     std::vector<sim::Atom> both = truth_["first.pdb"];
