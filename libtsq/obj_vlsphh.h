@@ -12,8 +12,16 @@
 constexpr int vlSphMaxBandwidth = 644;
 inline bool vlSphBandwidthOk(int bw) { return bw >= 1 && bw <= vlSphMaxBandwidth; }
 
+// Floats of the (2l+1)x(2l+1) matrices of degrees l below bw, sum of (2l+1)^2;
+// also where degree bw's matrix starts.
+inline long long vlDCoefCount(int bw)
+{
+    const long long b = bw;
+    return b * (4 * b * b - 1) / 3;
+}
+
 // Wigner small-d matrices of degrees 0 .. bw-1 at one angle, one after another:
-// degree l at l(4l^2-1)/3, (2l+1)x(2l+1) row-major, element (m, n) = d^l_{n,m}.
+// degree l at vlDCoefCount(l), (2l+1)x(2l+1) row-major, element (m, n) = d^l_{n,m}.
 // Only rows m >= 0 are computed; the others are 0.
 class vlDCoef {
 public:

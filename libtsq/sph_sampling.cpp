@@ -12,12 +12,12 @@ using sphrays::ComputedSteps;
 using sphrays::Step;
 using sphrays::target;
 
-// Unit steps read from the trigonometric tables of all bandwidths.
+// Unit steps read from the trigonometric tables of all bandwidths; those of
+// bandwidth bw start at pair vlDCoefCount(bw - 1).
 class TableSteps {
 public:
     TableSteps(int bw, const float* lambda, const float* theta)
-        : m_bw(bw), m_lambda(lambda), m_theta(theta),
-          m_base(static_cast<long long>(bw - 1) * (4LL * (bw - 1) * (bw - 1) - 1) / 3)
+        : m_bw(bw), m_lambda(lambda), m_theta(theta), m_base(vlDCoefCount(bw - 1))
     {
     }
     void row(int i)

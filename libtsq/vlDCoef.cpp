@@ -9,14 +9,6 @@
 
 namespace {
 
-// Floats of the matrices of degrees below bw, sum of (2l+1)^2; also where
-// degree bw's matrix starts.
-long long coefCount(int bw)
-{
-    const long long b = bw;
-    return b * (4 * b * b - 1) / 3;
-}
-
 // One half-integer step of Risbo's recursion: the s x s matrix in d becomes
 // the (s+1) x (s+1) one of the next half degree. Rows are `stride` floats.
 void risboStep(std::vector<float>& d, std::vector<float>& e, int s, int stride, float p, float q)
@@ -73,7 +65,7 @@ vlDCoef::vlDCoef(int bw2, float theta) : ddd(nullptr), bw(0)
     if (!vlSphBandwidthOk(bw2))
         return;
     // Zero-filled: the rows m < 0 are never computed.
-    ddd = new (std::nothrow) float[coefCount(bw2)]();
+    ddd = new (std::nothrow) float[vlDCoefCount(bw2)]();
     if (!ddd) {
         std::fprintf(stderr, "vldVoef ERROR> Memory allocation not possible 1\n");
         return;
@@ -82,7 +74,7 @@ vlDCoef::vlDCoef(int bw2, float theta) : ddd(nullptr), bw(0)
     const float q = float(std::cos(double(theta) / 2.0));
     ddd[0] = 1.0f;
     const bool filled = vlRisbo(bw2, p, q, [&](int j, const float* d, int stride) {
-        float* block = ddd + coefCount(j);
+        float* block = ddd + vlDCoefCount(j);
         for (int row = j; row <= 2 * j; row++)
             for (int col = 0; col <= 2 * j; col++)
                 block[(2 * j + 1) * row + col] = d[row * stride + col];
@@ -94,7 +86,7 @@ vlDCoef::vlDCoef(int bw2, float theta) : ddd(nullptr), bw(0)
         return;
     }
     bw = bw2;
-    const long long n = coefCount(bw);
+    const long long n = vlDCoefCount(bw);
     for (long long i = 0; i < n; i++)
         if (double(ddd[i]) > -1e-5 && double(ddd[i]) < 1e-5)
             ddd[i] = 0.0f;
@@ -107,7 +99,7 @@ vlDCoef::~vlDCoef()
 
 float vlDCoef::get(int l, int m, int n) const
 {
-    return ddd[coefCount(l) + (2 * l + 1) * (l + m) + (l + n)];
+    return ddd[vlDCoefCount(l) + (2 * l + 1) * (l + m) + (l + n)];
 }
 
 bool vlDCoef::writef(const char* out) const
@@ -118,7 +110,7 @@ bool vlDCoef::writef(const char* out) const
     if (!f)
         return false;
     const int32_t b = bw;
-    const size_t n = size_t(coefCount(bw));
+    const size_t n = size_t(vlDCoefCount(bw));
     bool ok = std::fwrite(&b, sizeof b, 1, f) == 1 && std::fwrite(ddd, sizeof(float), n, f) == n;
     ok = (std::fclose(f) == 0) && ok;
     return ok;
@@ -138,9 +130,9 @@ bool vlDCoef::readf(const char* in)
     int32_t b = 0;
     float* data = nullptr;
     bool ok = std::fread(&b, sizeof b, 1, f) == 1 && vlSphBandwidthOk(b)
-              && bytes == sizeof b + sizeof(float) * uintmax_t(coefCount(b));
+              && bytes == sizeof b + sizeof(float) * uintmax_t(vlDCoefCount(b));
     if (ok) {
-        const size_t n = size_t(coefCount(b));
+        const size_t n = size_t(vlDCoefCount(b));
         data = new (std::nothrow) float[n];
         ok = data && std::fread(data, sizeof(float), n, f) == n;
     }
