@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -218,6 +219,32 @@ TEST(Sampling, RadiiOfABall)
     const int bw = 4, maxext = 14;
     int in[2], out[2], zero[2];
     std::unique_ptr<vlSpherical> s(FOPS::volumetric_sampling_slow(v.get(), in, out, zero, bw, maxext, 15, 15, 15, 1.0f));
+    // Outermost shell of each ray whose trilinear read still touches a voxel of
+    // the ball: some corner of its cell lies within 6.5 of the centre.
+    auto touches = [](double x, double y, double z) {
+        const double fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
+        for (int a = 0; a < 2; a++)
+            for (int b = 0; b < 2; b++)
+                for (int c = 0; c < 2; c++) {
+                    const double wx = a ? x - fx : 1 - (x - fx), wy = b ? y - fy : 1 - (y - fy),
+                                 wz = c ? z - fz : 1 - (z - fz);
+                    const double dx = fx + a - 15, dy = fy + b - 15, dz = fz + c - 15;
+                    if (wx * wy * wz > 0 && std::sqrt(dx * dx + dy * dy + dz * dz) <= 6.5)
+                        return true;
+                }
+        return false;
+    };
+    int outLo = maxext, outHi = 0;
+    for (int i = 0; i < 2 * bw; i++)
+        for (int j = 0; j < 2 * bw; j++) {
+            const Dir d = direction(i, j, bw);
+            int last = 0;
+            for (int r = 0; r < maxext; r++)
+                if (touches(15 + r * d.x, 15 + r * d.y, 15 + r * d.z))
+                    last = r;
+            outLo = std::min(outLo, last);
+            outHi = std::max(outHi, last);
+        }
     for (int i = 0; i < 2 * bw; i++)
         for (int j = 0; j < 2 * bw; j++) {
             for (int r = 0; r <= 4; r++)
@@ -229,7 +256,8 @@ TEST(Sampling, RadiiOfABall)
     EXPECT_EQ(in[1], 0);
     EXPECT_GE(out[0], 5);
     EXPECT_LE(out[1], 8);
-    EXPECT_LE(out[0], out[1]);
+    EXPECT_EQ(out[0], outLo);
+    EXPECT_EQ(out[1], outHi);
     EXPECT_EQ(zero[0], out[0] + 1);
     EXPECT_EQ(zero[1], out[1] + 1);
     int in2[2], out2[2], zero2[2];

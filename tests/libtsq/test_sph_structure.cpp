@@ -236,11 +236,15 @@ TEST(StructureSampling, AtomsOnTheAxisAtTheCentreOrFarAwayAreHarmless)
     auto mol = atomsAt({{0, 0, 0}, {0, 0, 2.5}, {0, 0, -3.0}, {0, 40, 0}});
     std::unique_ptr<vlSpherical> s(pdb_atom_sampling(mol.get(), bw, maxext, 0, 0, 0, 1.0f));
     std::unique_ptr<vlSpherical> g(pdb_gauss_sampling(mol.get(), bw, maxext, 0, 0, 0, 1.0f));
+    // The polar scans start at row alpha / (pi / 2bw): 0 for the centre and +z,
+    // 2bw for -z, both outside rows 1 .. 2bw-1, so none of them adds anything.
     for (int r = 0; r < maxext; r++)
         for (int k = 0; k < 2 * bw; k++)
             for (int b = 0; b < 2 * bw; b++) {
                 EXPECT_TRUE(std::isfinite(s->getP(r, k, b)));
                 EXPECT_TRUE(std::isfinite(g->getP(r, k, b)));
+                EXPECT_EQ(s->getP(r, k, b), 0.0f) << r << " " << k << " " << b;
+                EXPECT_EQ(g->getP(r, k, b), 0.0f) << r << " " << k << " " << b;
             }
     // A lone atom beyond maxext * width - vdw adds nothing.
     auto far = atomsAt({{0, 0, 5.9}});
