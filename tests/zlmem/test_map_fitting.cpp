@@ -216,6 +216,17 @@ TEST_F(SecondMap, FastResamplingKeepsOneVoxelSize) {
   EXPECT_FLOAT_EQ(u.z(), 2.0f);
 }
 
+// A second map one voxel thick cannot be resampled to the target's finer
+// voxels: the run ends instead of fitting a map that is not there.
+TEST_F(SecondMap, SecondMapThatCannotBeResampledIsRefused) {
+  sim::writeMrc(path("target.mrc"), boxMap(21, 1.5, {0.0, 0.0, 0.0}, {4, 4, 4}, {16, 16, 16}, 1.0f, 0.0f));
+  vlVolume flat(vlDim(9, 9, 1), Float, vlUnit(2.0f, 2.0f, 2.0f));
+  flat.setVoxel(vlPoint3ui(4, 4, 0), 1.0f);
+  ASSERT_TRUE(FOPS::writeFile(&flat, path("second.mrc").c_str(), false));
+  EXPECT_FALSE(prepare({"target.mrc", "second.mrc", "8", "0.5", "1.0", "-s", "1"}));
+  EXPECT_NE(log_.find("ERROR: resampling the map failed"), std::string::npos) << log_;
+}
+
 // At psi = theta = phi = 0 (a turn of 2 pi) the written map is the cube
 // itself, placed so that its centre lies on the fitted point.
 TEST_F(SecondMap, FittedMapAtTheIdentityIsTheCubeOnItsPoint) {
