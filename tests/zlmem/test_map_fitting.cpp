@@ -448,7 +448,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FitCase{"SecondMapResampled", 1.2, 1.5, "1.0", ""},
                       FitCase{"TargetResampledRadialSearch", 1.5, 1.2, "1.0", "-s 1"},
                       FitCase{"LaplacianFilter", 1.2, 1.5, "1.0", "-f 1"},
-                      FitCase{"FastResampling", 1.2, 1.5, "10", "--fast -t 1"}),
+                      FitCase{"FastResampling", 1.2, 1.5, "10", "--fast -t 1"},
+                      FitCase{"FullFftSearch", 1.2, 1.5, "1.0", "-s 0"},
+                      FitCase{"MaskFftSearch", 1.2, 1.5, "1.0", "-s 3"}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
