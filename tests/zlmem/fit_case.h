@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,12 +22,7 @@ namespace fs = std::filesystem;
 using zlmem_test::ProgramRun;
 using zlmem_test::runProgram;
 
-// A fresh directory under the test temporary directory; the random suffix
-// keeps runs of the same test from other build trees apart.
-inline fs::path freshDir(const std::string& name) {
-  std::random_device seed;
-  return fs::path(::testing::TempDir()) / (name + "_" + std::to_string(seed()));
-}
+using zlmem_test::freshDir;
 
 // A 40-residue chain placed at 63 degrees about an oblique axis, its centre
 // between grid points, in an n^3 map of the given voxel size; "map.mrc" and

@@ -28,7 +28,7 @@ using zlmem_test::slurp;
 class Fitting : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = fs::path(::testing::TempDir()) / "zlmem_end_to_end";
+    root_ = zlmem_test::freshDir("zlmem_end_to_end");
     fs::remove_all(root_);
     fs::create_directories(root_);
     const std::vector<sim::Atom> chain = sim::randomChain(60, 20261214u);

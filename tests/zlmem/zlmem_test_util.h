@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -28,6 +29,13 @@ std::string written(Draw draw) {
   for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text.push_back(static_cast<char>(c));
   std::fclose(f);
   return text;
+}
+
+// A fresh directory under the test temporary directory; the random suffix
+// keeps runs of the same test in parallel or from other build trees apart.
+inline std::filesystem::path freshDir(const std::string& name) {
+  std::random_device seed;
+  return std::filesystem::path(::testing::TempDir()) / (name + "_" + std::to_string(seed()));
 }
 
 // A fresh directory per test, removed with the fixture.
