@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "Macromolecule.h"
 #include "obj_vlsphh.h"
@@ -36,6 +36,24 @@ Tpolar polarOf(const float* pos, float cx, float cy, float cz, float d)
     return Tpolar{polar_normal(alpha), polar_normal(betha), d};
 }
 
+struct Cartesian {
+    float x, y, z;
+};
+
+Cartesian cartesianOf(Tpolar p)
+{
+    return Cartesian{p.rho * std::sin(p.alpha) * std::cos(p.betha), p.rho * std::sin(p.alpha) * std::sin(p.betha),
+                     p.rho * std::cos(p.alpha)};
+}
+
+// dist(a, b) with b's Cartesian position given.
+float distTo(Tpolar a, Cartesian b)
+{
+    const Cartesian p = cartesianOf(a);
+    const float dx = p.x - b.x, dy = p.y - b.y, dz = p.z - b.z;
+    return std::sqrt(dz * dz + (dx * dx + dy * dy));
+}
+
 // Float to int for grid indices; values far outside any grid are clamped.
 int toIndex(float v)
 {
@@ -54,7 +72,8 @@ vlSpherical* sampleStructure(Macromolecule* pdb, int bw, int maxext, float cx, f
 {
     if (!sphrays::target(sph2, bw, maxext) || !pdb)
         return sph2;
-    std::vector<Tipolar> list(static_cast<size_t>(vlEntornoSize));
+    // Not zeroed: entorno writes every entry it reports.
+    const std::unique_ptr<Tipolar[]> list(new Tipolar[vlEntornoSize]);
     const int n2 = 2 * bw;
     forEachAtom(pdb, [&](Atom* at) {
         Blob b;
@@ -67,14 +86,14 @@ vlSpherical* sampleStructure(Macromolecule* pdb, int bw, int maxext, float cx, f
         if (!(d < float(maxext) * width - b.reach))
             return;
         double normdist = 0.0;
-        const int n = entorno(b.limit, polarOf(pos, cx, cy, cz, d), width, float(kPi / bw), bw, maxext, list.data(),
+        const int n = entorno(b.limit, polarOf(pos, cx, cy, cz, d), width, float(kPi / bw), bw, maxext, list.get(),
                               &normdist);
         if (n < 0 || n > vlEntornoSize - 1) {
             std::fprintf(stderr, "\nError\n");
             std::exit(1);
         }
         for (int i = 0; i < n; i++) {
-            const Tipolar& e = list[size_t(i)];
+            const Tipolar& e = list[i];
             if (e.rho < 0 || e.rho >= maxext || e.betha < 0 || e.betha >= n2 || e.alpha < 0 || e.alpha >= n2) {
                 std::fprintf(stderr, "ibetha=%d Entorno[i].betha=%d ialpha=%d vecino=%d\n", e.betha, e.betha, e.alpha,
                              i);
@@ -125,6 +144,7 @@ int entorno(float limit, Tpolar punto, float width, float initlambda, int bw, in
     const int sLast = std::min(toIndex(std::floor((limit + punto.rho) / width)), maxRho - 1);
     if (sFirst > sLast)
         return 0;
+    const Cartesian at = cartesianOf(punto);
     const int k0 = toIndex(std::floor(punto.alpha / half)), k1 = toIndex(std::ceil(punto.alpha / half));
     const int b0 = toIndex(std::floor(punto.betha / lambda)), b1 = toIndex(std::ceil(punto.betha / lambda));
 
@@ -133,7 +153,7 @@ int entorno(float limit, Tpolar punto, float width, float initlambda, int bw, in
     // Appends the point (polar row k at angle a, azimuth index b at angle phi,
     // shell s) when it lies within limit; false otherwise or when the list is full.
     auto take = [&](int k, float a, int b, float phi, int s, float radius) {
-        const float d = dist(Tpolar{a, phi, radius}, punto);
+        const float d = distTo(Tpolar{a, phi, radius}, at);
         if (!(d <= limit))
             return false;
         if (count == vlEntornoSize) {
@@ -160,7 +180,7 @@ int entorno(float limit, Tpolar punto, float width, float initlambda, int bw, in
     for (int s = sFirst; s <= sLast && !full; s++) {
         const float radius = float(s) * width;
         auto rowOk = [&](int k, float a) {
-            return k >= 1 && k < n2 && a > 0.0f && a < kPiF && dist(Tpolar{a, punto.betha, radius}, punto) <= limit;
+            return k >= 1 && k < n2 && a > 0.0f && a < kPiF && distTo(Tpolar{a, punto.betha, radius}, at) <= limit;
         };
         int rows = 0;
         float a = float(k0) * half;
@@ -175,12 +195,7 @@ int entorno(float limit, Tpolar punto, float width, float initlambda, int bw, in
 
 float dist(Tpolar a, Tpolar b)
 {
-    const float ax = a.rho * std::sin(a.alpha) * std::cos(a.betha), ay = a.rho * std::sin(a.alpha) * std::sin(a.betha),
-                az = a.rho * std::cos(a.alpha);
-    const float bx = b.rho * std::sin(b.alpha) * std::cos(b.betha), by = b.rho * std::sin(b.alpha) * std::sin(b.betha),
-                bz = b.rho * std::cos(b.alpha);
-    const float dx = ax - bx, dy = ay - by, dz = az - bz;
-    return std::sqrt(dz * dz + (dx * dx + dy * dy));
+    return distTo(a, cartesianOf(b));
 }
 
 // Wraps into [0, 2pi) by repeated steps of 2pi. Steps of 2pi no longer move
