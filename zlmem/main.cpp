@@ -15,8 +15,6 @@
 
 namespace {
 
-const char* const kLog = "zlmem";
-
 struct Stopwatches {
   Htimer t_total;
   timer t_total_long;

@@ -21,8 +21,6 @@
 
 namespace {
 
-const char* const kLog = "zlmem";
-
 bool structureError(const std::string& name, const char* why) {
   std::fprintf(stderr, "%s> ERROR: the structure %s %s\n", kLog, name.c_str(), why);
   return false;

@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* const kLog = "zlmem";
 const double kPi = 3.141592653589793;
 const double kTwoPi = 6.283185307179586;
 const float kTwelfth = 1.0f / 12.0f;

@@ -10,8 +10,6 @@
 
 namespace {
 
-const char* const kLog = "zlmem";
-
 // The parser and its arguments; declaration order is the order of the usage.
 struct CommandLine {
   TCLAP::CmdLine cmd{"SH-based rigid-body exhaustive 6D fitting tool", ' ', "2.1"};

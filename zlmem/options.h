@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// Log word that begins every progress line of a run.
+inline constexpr const char* kLog = "zlmem";
+
 // Largest peak list (--np, --nr, --nrm): ten float rows of it are allocated.
 constexpr int kMaxPeaks = 1000000;
 // Most structures a list file (-m) may name.

@@ -11,7 +11,6 @@
 
 namespace {
 
-const char* const kLog = "zlmem";
 const double kTwoPi = 6.283185307179586;
 
 struct Pose {

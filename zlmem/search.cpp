@@ -9,8 +9,6 @@
 
 namespace {
 
-const char* const kLog = "zlmem";
-
 // The sampler the run asks for: plain or Laplacian map, shell width or (mask
 // search with -T) the trigonometric tables.
 vlSpherical* sampleTarget(SearchContext& c, int* rmax_lo, float x, float y, float z) {

@@ -33,7 +33,7 @@ bool runSearch(SearchContext& c);
 // Mask search (mode 2): every Tsampling-th voxel inside the mask.
 bool searchMask(SearchContext& c);
 
-// The other modes (not part of this build yet; see pending.cpp).
+// Full FFT pre-screen (mode 0), radial search (mode 1), mask FFT pre-screen (mode 3).
 bool searchFullFFT(SearchContext& c);
 bool searchRadial(SearchContext& c);
 bool searchMaskFFT(SearchContext& c);

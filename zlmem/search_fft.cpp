@@ -21,7 +21,6 @@
 
 namespace {
 
-const char* const kLog = "zlmem";
 const double kPi = 3.141592653589793;
 const int kRotations = 20;
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-const char* const kLog = "zlmem";
 const double kPi = 3.141592653589793;
 
 // Evaluates every point of the shell of radius rho; returns the shell's best

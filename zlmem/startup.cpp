@@ -14,8 +14,6 @@
 
 namespace {
 
-const char* const kLog = "zlmem";
-
 float* newFloats(long long n) { return new (std::nothrow) float[static_cast<std::size_t>(n)](); }
 
 template <typename T>

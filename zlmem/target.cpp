@@ -15,8 +15,6 @@
 
 namespace {
 
-const char* const kLog = "zlmem";
-
 bool readMap(std::unique_ptr<vlVolume>& slot, const std::string& name) {
   slot.reset(FOPS::readFile(name.c_str(), 1.0f));
   if (slot) return true;
