@@ -8,8 +8,8 @@
 namespace {
 
 // Where an atom stands in the walk of the source. posP, posCh, posS and posA
-// count across the whole structure; posR is the fragment's residue number
-// (-1 in a small molecule, like posS and posCh).
+// count across the whole structure; posR is the fragment's residue number.
+// A small molecule's atoms stand at -1 for segment, chain and residue.
 struct AtomSite {
     int posP = -1, posS = -1, posCh = -1, posR = -1, posA = -1;
     PDB_Container* holder = nullptr;   // the fragment or small molecule
@@ -82,11 +82,11 @@ private:
     {
         for (int c = 0; c < mol->getLimit(); ++c) {
             PDB_Container* chain = static_cast<PDB_Container*>(mol->getE(c));
-            ++site.posCh;
+            site.posCh = ++chains;
             Chain* newChain = new Chain(chain->getName(), 0);
             for (int s = 0; s < chain->getLimit(); ++s) {
                 PDB_Container* seg = static_cast<PDB_Container*>(chain->getE(s));
-                ++site.posS;
+                site.posS = ++segments;
                 Segment* newSeg = new Segment("Selection", 0);
                 for (int f = 0; f < seg->getLimit(); ++f) {
                     PDB_Container* frag = static_cast<PDB_Container*>(seg->getE(f));
@@ -121,6 +121,8 @@ private:
     bool copyAtoms;
     SmolPos smolPos;
     AtomSite site;
+    // Chains and segments seen so far; small molecules in between do not restart them.
+    int chains = -1, segments = -1;
 };
 
 template <class Take>

@@ -12,7 +12,8 @@
 //
 // 22 atoms. Atom k (0-based, in depth-first order) has serial k + 1, charge
 // 0.1 * k and position fixture::position(k). The caller owns the result.
-// Also: walk() lists a structure's atoms in walk order; carbonAt() makes an atom.
+// Also: walk() lists a structure's atoms in walk order; carbonAt() makes an
+// atom; polymerOf() wraps fragments in a molecule of one chain and segment.
 
 #include <vector>
 
@@ -131,6 +132,38 @@ inline Atom* carbonAt(float x)
 {
     const float p[3] = {x, 0.0f, 0.0f};
     return new Atom(Table_Elements::getElement(0), p, 0.0f, " C  ", 0, 1.0f, 1.0f);
+}
+
+// Names and id numbers of the levels polymerOf builds; a null name keeps the
+// level's default name.
+struct PolymerNames {
+    const char* molecule = nullptr;
+    int moleculeId = 0;
+    const char* chain = nullptr;
+    int chainId = 0;
+    const char* segment = nullptr;
+    int segmentId = 0;
+};
+
+template <class T>
+T* namedLevel(const char* name, int id)
+{
+    return name ? new T(name, id) : new T();
+}
+
+// Mol > one chain > one segment > the given fragments, named as given. The
+// caller owns the result.
+template <class Mol = Protein>
+Mol* polymerOf(const std::vector<PDB_Contained*>& fragments, const PolymerNames& names = {})
+{
+    Mol* m = namedLevel<Mol>(names.molecule, names.moleculeId);
+    Chain* c = namedLevel<Chain>(names.chain, names.chainId);
+    Segment* s = namedLevel<Segment>(names.segment, names.segmentId);
+    for (PDB_Contained* f : fragments)
+        s->add(f);
+    c->add(s);
+    m->add(c);
+    return m;
 }
 
 } // namespace fixture

@@ -74,7 +74,7 @@ protected:
         std::vector<int> out;
         for (Atom* a : fixture::walk(sel)) {
             int k = 0;
-            while (k < fixture::ATOMS && source[k] != a)
+            while (k < static_cast<int>(source.size()) && source[k] != a)
                 ++k;
             out.push_back(k);
         }
@@ -199,6 +199,44 @@ TEST_F(SelectTest, TakenAtomsByRules)
         std::unique_ptr<Macromolecule> sel(mol->select(&set, c.positive, c.hetero));
         EXPECT_EQ(indices(sel.get()), c.taken);
         EXPECT_EQ(sel->get_num_atoms(), static_cast<int>(c.taken.size()));
+    }
+}
+
+// Chains, segments and atoms go on counting in a protein that follows a small
+// molecule: the second protein holds chain 2, segment 3 and atoms 22-23.
+TEST_F(SelectTest, CountersRunOnAfterASmallMolecule)
+{
+    Residue* res = new Residue("ALA", 7, 7, ' ');
+    res->add(fixture::carbonAt(50.0f));
+    res->add(fixture::carbonAt(51.0f));
+    mol->add(fixture::polymerOf({res}, {"PRT2", 3, "C", 2, "1", 1}));
+    source = fixture::walk(mol.get());
+    ASSERT_EQ(source.size(), 24u);
+    const Rule CHAIN0 = {{OPEN, OPEN, OPEN, OPEN, 0, 0, OPEN, OPEN, OPEN, OPEN}, {}};
+    const Rule CHAIN2 = {{OPEN, OPEN, OPEN, OPEN, 2, 2, OPEN, OPEN, OPEN, OPEN}, {}};
+    const Rule SEGMENT0 = {{OPEN, OPEN, 0, 0, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN}, {}};
+    const Rule SEGMENT3 = {{OPEN, OPEN, 3, 3, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN}, {}};
+    const Rule MOLECULE2 = {{2, 2, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN}, {}};
+    const Rule ATOMS22UP = {{OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, 22, OPEN}, {}};
+    const struct {
+        const char* what;
+        Rule rule;
+        std::vector<int> taken;
+    } cases[] = {
+        {"first chain only", CHAIN0, range(0, 8)},
+        {"third chain", CHAIN2, {22, 23}},
+        {"first segment only", SEGMENT0, range(0, 8)},
+        {"fourth segment", SEGMENT3, {22, 23}},
+        {"third molecule", MOLECULE2, {22, 23}},
+        {"atoms from 22", ATOMS22UP, {22, 23}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto set = rules({c.rule});
+        std::unique_ptr<Macromolecule> sel(mol->select(set.get(), true, false));
+        EXPECT_EQ(indices(sel.get()), c.taken);
+        std::unique_ptr<Macromolecule> copy(mol->select_cpy(set.get(), true));
+        EXPECT_EQ(copy->get_num_atoms(), static_cast<int>(c.taken.size()));
     }
 }
 
@@ -394,13 +432,7 @@ TEST_F(SelectTest, SelectByResidueNames)
 TEST_F(SelectTest, BackboneOfGlycineLeavesOutSideChainAndHydrogens)
 {
     std::unique_ptr<Macromolecule> gly(new Macromolecule());
-    Protein* prot = new Protein();
-    Chain* chain = new Chain();
-    Segment* seg = new Segment();
-    seg->add(new Residue(GLY, 1, 0, ' ', tmol_protein));
-    chain->add(seg);
-    prot->add(chain);
-    gly->add(prot);
+    gly->add(fixture::polymerOf({new Residue(GLY, 1, 0, ' ', tmol_protein)}));
     auto set = rules({BACKBONE});
     std::unique_ptr<Macromolecule> sel(gly->select(set.get(), true, false));
     std::vector<Atom*> taken = fixture::walk(sel.get());
