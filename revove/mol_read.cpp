@@ -51,6 +51,14 @@ std::string structure_extension(const char* name)
     return text.substr(dot);
 }
 
+std::string trimmed(const std::string& text)
+{
+    const std::size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return std::string();
+    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
+}
+
 namespace {
 
 // Longer lines are cut here; the rest of such a line is skipped, never read
@@ -75,16 +83,6 @@ bool read_line(std::FILE* f, std::string& line)
     return any;
 }
 
-FilePtr open_or_exit(const char* name, const char* message)
-{
-    FilePtr f(std::fopen(name, "r"));
-    if (!f) {
-        std::fprintf(stderr, message, name);
-        std::exit(1);
-    }
-    return f;
-}
-
 // Columns first .. first + width - 1 (1-based) of the line, cut where the
 // line ends.
 std::string column(const std::string& line, std::size_t first, std::size_t width)
@@ -98,14 +96,6 @@ std::string padded_column(const std::string& line, std::size_t first, std::size_
     std::string text = column(line, first, width);
     text.resize(width, ' ');
     return text;
-}
-
-std::string trimmed(const std::string& text)
-{
-    const std::size_t b = text.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return std::string();
-    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
 }
 
 // The whole (trimmed) text as a finite float; "nan", "inf", partial numbers
@@ -868,7 +858,7 @@ void SdfReader::bond_line(const std::string& text)
 template <class Reader>
 bool read_structure_file(Macromolecule* m, const char* name, const char* open_message, Reader reader)
 {
-    FilePtr f = open_or_exit(name, open_message);
+    FilePtr f = fwr::openOrExit(name, "r", open_message);
     std::string text;
     while (read_line(f.get(), text))
         reader.line(text);
