@@ -248,6 +248,18 @@ void forEachAtom(Macromolecule* m, F f)
     }
 }
 
+// Calls f(child) on every child of c, as a Child*, through c's own cursor,
+// which the walk restarts and leaves on the last child.
+template <class Child = PDB_Contained, class F>
+void forEachChild(PDB_Container* c, F f)
+{
+    if (!c->init())
+        return;
+    do
+        f(static_cast<Child*>(c->getCurrent()));
+    while (c->next());
+}
+
 // measures
 // Mean position of all atoms, or of those that are neither hydrogen nor
 // deuterium; false, with (0, 0, 0), when there is none.

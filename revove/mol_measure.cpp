@@ -11,18 +11,6 @@
 
 namespace {
 
-// Calls f on every child of c through c's own cursor, which must stand on
-// the first child (initAll).
-template <class F>
-void forEachChild(PDB_Container* c, F f)
-{
-    if (c->getCurrent() == nullptr)
-        return;
-    do
-        f(static_cast<PDB_Container*>(c->getCurrent()));
-    while (c->next());
-}
-
 float norm(const float* p)
 {
     return std::sqrt((p[0] * p[0] + p[1] * p[1]) + p[2] * p[2]);
@@ -318,7 +306,7 @@ void Macromolecule::info(FILE* file)
     const char* blank = "molinf>          ";
     int molecules = 0, chains = 0, segments = 0, groups = 0, atoms = 0, heteroMols = 0, heteroAtoms = 0;
     initAll();
-    forEachChild(this, [&](PDB_Container* mol) {
+    forEachChild<PDB_Container>(this, [&](PDB_Container* mol) {
         ++molecules;
         if (mol->getClass() == pdb_smol) {
             ++heteroMols;
@@ -329,14 +317,14 @@ void Macromolecule::info(FILE* file)
         char label[32];
         std::snprintf(label, sizeof label, "molinf>%3d", molecules);
         int c = 0;
-        forEachChild(mol, [&](PDB_Container* chain) {
+        forEachChild<PDB_Container>(mol, [&](PDB_Container* chain) {
             ++c;
             ++chains;
             char chainText[96];
             std::snprintf(chainText, sizeof chainText, "%s %3d->%c %d", c == 1 ? label : blank, c,
                           chain->getName()[0], chain->getLimit());
             int s = 0;
-            forEachChild(chain, [&](PDB_Container* seg) {
+            forEachChild<PDB_Container>(chain, [&](PDB_Container* seg) {
                 ++s;
                 ++segments;
                 groups += seg->getLimit();

@@ -103,17 +103,6 @@ private:
     bool listed(int i) const { return std::binary_search(sorted.begin(), sorted.end(), i); }
 };
 
-// Walks the children of c on its own cursor, which stays on the last child.
-template <class F>
-void each_child(PDB_Container* c, F f)
-{
-    if (!c->init())
-        return;
-    do
-        f(c->getCurrent());
-    while (c->next());
-}
-
 // Last atom below c in walk order, with the atom holder it sits in and the
 // chain on its path; null when c holds no atom.
 Atom* last_atom(PDB_Container* c, PDB_Container*& holder, Chain*& chain)
@@ -164,8 +153,7 @@ void PdbWriter::structure(Macromolecule* m, const Selection& sel, bool print_nam
     fragment_index = 0;
     atom_index = 0;
     m->initAll();
-    each_child(m, [&](PDB_Contained* node) {
-        PDB_Container* mol = static_cast<PDB_Container*>(node);
+    forEachChild<PDB_Container>(m, [&](PDB_Container* mol) {
         if (print_names)
             std::fprintf(stderr, "%s\n", mol->getName());
         if (mol->getClass() == pdb_smol)
@@ -177,13 +165,13 @@ void PdbWriter::structure(Macromolecule* m, const Selection& sel, bool print_nam
 
 void PdbWriter::polymer(PDB_Container* mol, const Selection& sel)
 {
-    each_child(mol, [&](PDB_Contained* chain) {
+    forEachChild<Chain>(mol, [&](Chain* chain) {
         counter = 1;
-        each_child(static_cast<PDB_Container*>(chain), [&](PDB_Contained* seg) {
-            each_child(static_cast<PDB_Container*>(seg), [&](PDB_Contained* frag) {
-                each_child(static_cast<PDB_Container*>(frag), [&](PDB_Contained* atom) {
+        forEachChild<PDB_Container>(chain, [&](PDB_Container* seg) {
+            forEachChild<Fragment>(seg, [&](Fragment* frag) {
+                forEachChild<Atom>(frag, [&](Atom* atom) {
                     if (sel.keep(fragment_index, atom_index))
-                        atom_line(static_cast<Atom*>(atom), static_cast<Fragment*>(frag), static_cast<Chain*>(chain));
+                        atom_line(atom, frag, chain);
                     ++atom_index;
                 });
                 ++fragment_index;
@@ -195,9 +183,9 @@ void PdbWriter::polymer(PDB_Container* mol, const Selection& sel)
 
 void PdbWriter::small_molecule(SMol* mol, const Selection& sel)
 {
-    each_child(mol, [&](PDB_Contained* atom) {
+    forEachChild<Atom>(mol, [&](Atom* atom) {
         if (sel.keep(fragment_index, atom_index))
-            het_line(static_cast<Atom*>(atom), mol);
+            het_line(atom, mol);
         ++atom_index;
     });
     ++fragment_index;
@@ -307,9 +295,7 @@ std::string trimmed_name(Atom* a)
 // One whitespace-free mol2 field; "****" stands for an empty one.
 std::string mol2_token(const std::string& text)
 {
-    std::string s = text;
-    s.erase(0, s.find_first_not_of(" \t"));
-    s.erase(s.find_last_not_of(" \t") + 1);
+    std::string s = trimmed(text);
     std::replace_if(
         s.begin(), s.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }, '_');
     return s.empty() ? "****" : s;
@@ -344,7 +330,7 @@ bool write_small_molecules(Macromolecule* m, const char* name, F write)
         return false;
     int k = 0;
     m->initAll();
-    each_child(m, [&](PDB_Contained* node) {
+    forEachChild(m, [&](PDB_Contained* node) {
         if (node->getClass() == pdb_smol)
             write(f.get(), static_cast<SMol*>(node), ++k);
     });
@@ -405,8 +391,7 @@ bool Macromolecule::writeSDF(const char* name)
     return write_small_molecules(this, name, [](std::FILE* f, SMol* mol, int) {
         std::fprintf(f, "%s\nFrom revOVE\n\n", mol->getName());
         std::fprintf(f, "%3d%3d  0  0  0  0  0  0  0\n", mol->getLimit(), mol->get_numBonds());
-        each_child(mol, [&](PDB_Contained* node) {
-            Atom* a = static_cast<Atom*>(node);
+        forEachChild<Atom>(mol, [&](Atom* a) {
             const std::string sym = a->getElement() ? element_text(a->getElement()) : trimmed_name(a);
             std::fprintf(f, "%s %-4s 0  0  0  0  0  1  0  0  0  0  0  0\n", coordinates(a, 10, 4, false).c_str(),
                          sym.c_str());
@@ -428,10 +413,10 @@ bool Macromolecule::writeMol2(const char* name)
                      mol->getLimit(), mol->get_numBonds());
         std::fputs("@<TRIPOS>ATOM\n", f);
         int i = 0;
-        each_child(mol, [&](PDB_Contained* node) {
-            Atom* a = static_cast<Atom*>(node);
-            const std::string atom_name = mol2_token(trimmed_name(a));
-            const std::string type = a->getElement() ? mol2_type(a->getElement(), trimmed_name(a)) : atom_name;
+        forEachChild<Atom>(mol, [&](Atom* a) {
+            const std::string plain_name = trimmed_name(a);
+            const std::string atom_name = mol2_token(plain_name);
+            const std::string type = a->getElement() ? mol2_type(a->getElement(), plain_name) : atom_name;
             // A blank before every coordinate keeps them apart for the token reader.
             std::fprintf(f, "%6d  %-5s  %s   %-5s%6d %s%12.3f\n", ++i, atom_name.c_str(),
                          coordinates(a, 9, 3, true).c_str(), type.c_str(), k, mol_name.c_str(), a->getPdbfact());
