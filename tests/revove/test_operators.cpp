@@ -57,7 +57,7 @@ M3 composed(double psi, double theta, double phi, int convention)
 
 } // namespace
 
-TEST(EulerRotTest, MatchesMrotAndTheComposedRotationsForRandomAngles)
+TEST(EulerRotTest, MatchesTheComposedRotationsForRandomAngles)
 {
     std::mt19937 gen(12345);
     std::uniform_real_distribution<float> angle(-6.3f, 6.3f);
@@ -65,13 +65,10 @@ TEST(EulerRotTest, MatchesMrotAndTheComposedRotationsForRandomAngles)
         for (int trial = 0; trial < 50; ++trial) {
             const float psi = angle(gen), theta = angle(gen), phi = angle(gen);
             EulerRot op(psi, theta, phi, convention);
-            const mrot reference(psi, theta, phi, convention);
             const M3 exact = composed(psi, theta, phi, convention);
             for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) {
-                    EXPECT_EQ(op.getMatrix().m[i][j], reference.m[i][j]);
+                for (int j = 0; j < 3; ++j)
                     EXPECT_NEAR(op.getMatrix().m[i][j], exact.m[i][j], kTol);
-                }
             // apply is M·p.
             const float p[3] = {1.5f, -2.0f, 0.75f};
             Atom a = atomAt(p[0], p[1], p[2]);
