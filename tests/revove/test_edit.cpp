@@ -64,14 +64,7 @@ Residue* makeResidue(const char* resname, int number, std::initializer_list<cons
 std::unique_ptr<Macromolecule> wrap(std::initializer_list<Residue*> residues)
 {
     auto mol = std::make_unique<Macromolecule>("TEST", 0);
-    Protein* prot = new Protein("PRT", 1);
-    Chain* chain = new Chain("A", 0);
-    Segment* seg = new Segment("1", 1);
-    for (Residue* r : residues)
-        seg->add(r);
-    chain->add(seg);
-    prot->add(chain);
-    mol->add(prot);
+    mol->add(fixture::polymerOf({residues.begin(), residues.end()}, {"PRT", 1, "A", 0, "1", 1}));
     return mol;
 }
 

@@ -29,14 +29,7 @@ Atom* atom(int row, const char* name, float x, float y, float z)
 // Protein > chain > segment > the given residues.
 Protein* proteinOf(std::vector<PDB_Contained*> residues)
 {
-    Protein* p = new Protein();
-    Chain* c = new Chain("A", 0);
-    Segment* s = new Segment("1", 1);
-    for (PDB_Contained* r : residues)
-        s->add(r);
-    c->add(s);
-    p->add(c);
-    return p;
+    return fixture::polymerOf(residues, {nullptr, 0, "A", 0, "1", 1});
 }
 
 SMol* smallMolecule(std::vector<Atom*> atoms)
@@ -364,15 +357,9 @@ TEST(Measures, NucleotideAndSmallMoleculeWeightsByElement)
         nuc->add(atom(c.row, " X  ", 0, 0, 0));
         hetero.push_back(atom(c.row, " X  ", 0, 0, 0));
     }
-    NAcid* na = new NAcid();
-    Chain* chain = new Chain();
-    Segment* seg = new Segment();
-    seg->add(nuc);
-    chain->add(seg);
-    na->add(chain);
     Macromolecule m;
     m.add(smallMolecule(hetero));   // first in the order
-    m.add(na);
+    m.add(fixture::polymerOf<NAcid>({nuc}));
     float* raw = nullptr;
     m.getPtrAtomPropertyBFS(&raw);
     Array weights(raw);
@@ -429,15 +416,9 @@ TEST(Measures, InfoOfSmallMoleculesOnlyAndOfNucleicAcids)
 {
     Macromolecule m;
     m.add(smallMolecule({atom(0, " C  ", 0, 0, 0), atom(0, " C  ", 1, 0, 0)}));
-    NAcid* na = new NAcid();
-    Chain* chain = new Chain("R", 0);
-    Segment* seg = new Segment();
     Nucleotide* nuc = new Nucleotide("  U", 1, 0, ' ');
     nuc->add(atom(4, " P  ", 0, 0, 0));
-    seg->add(nuc);
-    chain->add(seg);
-    na->add(chain);
-    m.add(na);
+    m.add(fixture::polymerOf<NAcid>({nuc}, {nullptr, 0, "R", 0}));
     m.add(smallMolecule({atom(0, " C  ", 0, 0, 0)}));
     const std::string text = infoText(&m);
     EXPECT_NE(text.find("molinf>  2   1->R 1\nmolinf>             1     1 na      1\n"), std::string::npos) << text;

@@ -21,20 +21,16 @@ std::vector<Atom*> atomList(pdbIter& it)
 template <class Mol, class Frag>
 Mol* polymer(std::vector<int> counts, const char* fragName, std::vector<Atom*>& made)
 {
-    Mol* m = new Mol();
-    Chain* c = new Chain();
-    Segment* s = new Segment();
+    std::vector<PDB_Contained*> fragments;
     for (int n : counts) {
         Frag* f = new Frag(fragName, 1, 1, ' ');
         for (int i = 0; i < n; ++i) {
             made.push_back(fixture::carbonAt(static_cast<float>(made.size())));
             f->add(made.back());
         }
-        s->add(f);
+        fragments.push_back(f);
     }
-    c->add(s);
-    m->add(c);
-    return m;
+    return fixture::polymerOf<Mol>(fragments);
 }
 
 SMol* smol(int n, std::vector<Atom*>& made)

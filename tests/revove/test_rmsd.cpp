@@ -109,9 +109,7 @@ Mol protein(const std::vector<std::vector<Pt>>& residues)
 {
     init_aminoacids(Rosseta, pdb);   // residue names resolve to their templates
     Mol m(new Macromolecule());
-    Protein* p = new Protein();
-    Chain* c = new Chain("A", 0);
-    Segment* s = new Segment("1", 1);
+    std::vector<PDB_Contained*> fragments;
     int serial = 1;
     for (size_t r = 0; r < residues.size(); ++r) {
         Residue* res = new Residue("ALA", static_cast<int>(r) + 1, static_cast<int>(r) + 1, ' ');
@@ -120,11 +118,9 @@ Mol protein(const std::vector<std::vector<Pt>>& residues)
                                 static_cast<float>(residues[r][k][2])};
             res->add(new Atom(Table_Elements::getElement(0), f, 0.0f, k == 0 ? " CA " : " CB ", serial++, 1.0f, 0.0f));
         }
-        s->add(res);
+        fragments.push_back(res);
     }
-    c->add(s);
-    p->add(c);
-    m->add(p);
+    m->add(fixture::polymerOf(fragments, {nullptr, 0, "A", 0, "1", 1}));
     return m;
 }
 

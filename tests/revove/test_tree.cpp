@@ -28,13 +28,7 @@ Residue* residueWith(std::vector<Atom*> atoms)
 // Protein > chain > segment > one residue holding atoms.
 Protein* proteinWith(std::vector<Atom*> atoms)
 {
-    Protein* p = new Protein();
-    Chain* c = new Chain();
-    Segment* s = new Segment();
-    s->add(residueWith(atoms));
-    c->add(s);
-    p->add(c);
-    return p;
+    return fixture::polymerOf({residueWith(atoms)});
 }
 
 std::string names(PDB_Container* c)

@@ -33,13 +33,7 @@ std::string spaces(int n)
 // A protein of one chain, one segment and the given residue.
 Protein* protein_of(Residue* res, const char* chain_name)
 {
-    Protein* prot = new Protein("P", 0);
-    Chain* chain = new Chain(chain_name, 0);
-    Segment* seg = new Segment("S", 0);
-    seg->add(res);
-    chain->add(seg);
-    prot->add(chain);
-    return prot;
+    return fixture::polymerOf({res}, {"P", 0, chain_name, 0, "S", 0});
 }
 
 // Lines of the fixture written with running numbers, by its own positions.
