@@ -11,11 +11,11 @@
 #include "AtomOperator.h"
 #include "Surface.h"
 #include "fkernel.h"
+#include "ranking.h"
 
 namespace {
 
 const double kPi = 3.141592653589793;
-const double kTwoPi = 6.283185307179586;
 const float kTwelfth = 1.0f / 12.0f;
 
 float* voxels(vlVolume* v) { return static_cast<float*>(v->getVoxelVoidPtr(vlPoint3ui(0, 0, 0))); }
@@ -26,8 +26,9 @@ void projectModel(fdata& d, const double* x) {
   d.dump->clear(0);
   const vlUnit u = d.vol->units();
   const double ux = u.x(), uy = u.y(), uz = u.z();
-  const EulerRot rot(static_cast<float>(kTwoPi - (x[2] + d.sol[2])), static_cast<float>(kTwoPi - (x[1] + d.sol[1])),
-                     static_cast<float>(kTwoPi - (x[0] + d.sol[0])), 0);
+  float a[3];
+  poseRotationAngles(x[0] + d.sol[0], x[1] + d.sol[1], x[2] + d.sol[2], a);
+  const EulerRot rot(a[0], a[1], a[2], 0);
   const float(*R)[3] = rot.getMatrix().m;
   const double tx = x[3] + d.sol[3], ty = x[4] + d.sol[4], tz = x[5] + d.sol[5];
   const float* c = d.coorde.get();

@@ -11,8 +11,6 @@
 
 namespace {
 
-const double kTwoPi = 6.283185307179586;
-
 struct Pose {
   float psi, theta, phi;  // radians
   float x, y, z;          // voxels of the target map
@@ -33,8 +31,9 @@ void worldCentre(const TargetMap& t, const Pose& p, float* P) {
 
 // The rotation that carries the centred model to the pose.
 EulerRot rotationOf(const Pose& p) {
-  return EulerRot(static_cast<float>(kTwoPi - p.phi), static_cast<float>(kTwoPi - p.theta),
-                  static_cast<float>(kTwoPi - p.psi), 0);
+  float a[3];
+  poseRotationAngles(p.psi, p.theta, p.phi, a);
+  return EulerRot(a[0], a[1], a[2], 0);
 }
 
 // Model centre to the origin, rotation, centre to P; false when the file cannot be written.
@@ -170,8 +169,9 @@ bool writeMapSolution(const TargetMap& t, const ModelState& m, const FinalSoluti
     std::fprintf(stderr, "%s> ERROR: no memory for the fitted map %s\n", kLog, file.c_str());
     return false;
   }
-  FOPS::rotate_interp(cube, vol_dump.get(), static_cast<float>(kTwoPi - p.phi), static_cast<float>(kTwoPi - p.theta),
-                      static_cast<float>(kTwoPi - p.psi), 0);
+  float a[3];
+  poseRotationAngles(p.psi, p.theta, p.phi, a);
+  FOPS::rotate_interp(cube, vol_dump.get(), a[0], a[1], a[2], 0);
   const vlUnit u = t.vol_lo->units();
   vol_dump->setPosition(vlPoint3f(p.x * u.x() + m.map_offset[0], p.y * u.y() + m.map_offset[1],
                                   p.z * u.z() + m.map_offset[2]));

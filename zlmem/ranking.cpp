@@ -29,6 +29,13 @@ void shiftMerged(float** out, std::vector<std::string>& names, std::vector<Tcoor
 
 }  // namespace
 
+void poseRotationAngles(double psi, double theta, double phi, float angles[3]) {
+  const double twoPi = 6.283185307179586;
+  angles[0] = static_cast<float>(twoPi - phi);
+  angles[1] = static_cast<float>(twoPi - theta);
+  angles[2] = static_cast<float>(twoPi - psi);
+}
+
 double degrees(float radians) { return (180.0f * radians) / 3.141592653589793; }
 
 int removeDuplicates(float** list, int npeaks2, float dist_cut_rot, float trans_limit) {

@@ -18,6 +18,12 @@ constexpr int kSolutionRows = 10;
 // precision, divided by pi in double.
 double degrees(float radians);
 
+// The z-x-z angles of the rotation that carries the centred model to a
+// solution's pose (psi, theta, phi): 2 pi - phi, 2 pi - theta, 2 pi - psi,
+// each formed in double and stored as float. The refinement scores and the
+// output places with this one rotation.
+void poseRotationAngles(double psi, double theta, double phi, float angles[3]);
+
 // Removes near-duplicates (rotation within dist_cut_rot degrees and
 // translation within trans_limit) from the first npeaks2 entries: the earlier
 // entry stays, taking the later one's values when those correlate better.
