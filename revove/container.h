@@ -228,6 +228,36 @@ public:
     Residue(int aa, int in_nid, int in_npos, char in_letter, TMOL t);
     TElement getClass() override { return pdb_residue; }
     TMOL getMolType() override { return tmol_protein; }
+
+    // Geometry (mol_geometry.cpp). The atoms are taken in template order:
+    // N, CA, C, then template atom i at position i. A method that needs an
+    // atom the residue lacks prints a message on standard error, changes
+    // nothing and returns false. Matrices are three row pointers.
+    // The chi angles (degrees) of template aan into chis[0..3]; 9999 for a
+    // chi whose atoms the residue lacks, 0 beyond the template's chis.
+    void get_achis(int aan, float* chis);
+    void Rotate(float** matrix);
+    void Rotrans(float** matrix, const float* vector);
+    // Moves the residue so that CA (C) is at the origin.
+    bool OriginCA();
+    bool OriginC();
+    // positions[i] = atom i - CA, one row per atom.
+    bool OriginCA(float positions[][3]);
+    // Subtracts row 1 from each of the residue's atom count of rows.
+    bool OriginCA2(float positions[][3]);
+    // Sets the chi angles of the residue's template to newchi (degrees).
+    bool rotamerize2(const float* newchi);
+    // This residue's atoms superposed onto resi's N, CA, C, into positions.
+    bool Align(Residue* resi, float positions[][3]);
+    // Moves the residue onto the given backbone points, anchored at "NH",
+    // "CA" or " C"; another anchor leaves it unchanged. The second form also
+    // writes the two transforms applied into caller storage and prints them.
+    bool Align_backbone(const float* NH, const float* CA, const float* C, const char* atom);
+    bool Align_backbone(const float* NH, const float* CA, const float* C, const char* atom, float** matrix_out,
+                        float* vector_out, float** matrix_out2, float* vector_out2);
+    // Rebuilds atom atom from the template's ideal coordinates and its three
+    // placement atoms; refused for an atom the template cannot place.
+    bool place_atom(int atom);
 };
 
 class Nucleotide : public Fragment {
