@@ -187,6 +187,58 @@ public:
     // singular (planar atoms), 1 when its cubic shows no three real roots.
     float minRmsd(Macromolecule* mol2);
 
+    // contacts
+    // Atoms are taken in walk order and compared by squared distances in
+    // single precision; mol may be this structure (every atom then meets itself).
+    // Whether some pair of atoms, both of occupancy above acc, is closer than limit.
+    bool collision(Macromolecule* mol, float limit, float acc);
+    // Pairs closer than limit, hydrogens left out (deuterium counts).
+    int count_clashes(Macromolecule* mol, float limit);
+    // Smallest distance, with the PDB serials of the first closest pair;
+    // 3162.2776 and the serials untouched when no pair is that close.
+    float minDistance(Macromolecule* mol, int* index1, int* index2);
+    // New triangle of the distances of atoms i < j, row by row (pair i, j at
+    // j + n·i - i·(i + 3)/2 - 1), freed with free(); null for fewer than two
+    // atoms or without memory.
+    void distanceMatrix(double** dmatrix);
+    // Fragment pairs (proteins, nucleic acids and, with withHET, small
+    // molecules) with some atoms closer than distance: block[0] the fragment
+    // indices here, block[1] in mol2, *numContacts entries. Pairs whose first
+    // atoms lie over 30 - distance apart are never reported. The caller frees
+    // both arrays and the block with free(); null without memory.
+    int** getInterface(Macromolecule* mol2, float distance, int* numContacts, bool withHET);
+    // For each of the total fragment indices of list (proteins and nucleic
+    // acids), its counterpart in mol2: the closest fragment of the same name
+    // whose main atom lies within distance, else the closest one within
+    // distance + 3, + 6 or + 9 whose two neighbours on each side carry the
+    // same names; -1 for none (or an index outside this structure), -2 for a
+    // fragment without main atom. Freed with free(); null without memory.
+    int* relative(Macromolecule* mol2, const int* list, float distance, int total);
+
+    // sequence and secondary structure
+    // New strings freed with free() (null without memory). The C-alpha
+    // trace is the atoms named " CA " in walk order.
+    // The names of the residues and nucleotides, joined.
+    char* getResInfo();
+    // One letter per residue or nucleotide holding a C-alpha atom, 'X' for a
+    // name that matches no template.
+    char* get_sequence();
+    // Whether the occupancies sum to more than the atom count + 10 (they hold
+    // surface areas).
+    bool check_asa();
+    // The stored code of the residue holding each C-alpha atom; ' ' where
+    // none was assigned.
+    char* get_ss();
+    // Assigns 'H', 'E' or 'C' to the residues of the C-alpha trace from its
+    // shape (all 'C' for fewer than five C-alpha atoms); gives the codes
+    // when output_char is set, else null.
+    char* secondary_structure(bool output_char);
+    // Append the positions of the atoms named " CA "; " N  ", " CA ", " C  "
+    // up to the first " C  "; all " N  ", " CA ", " C  ".
+    void loadCAs(std::vector<Tcoor>& list);
+    void loadNCACFirstAA(std::vector<Tcoor>& list);
+    void coordBackbone(std::vector<Tcoor>& list);
+
     // file input
     // Readers append what a file holds; they are false when the structure
     // still has no atom afterwards (with a warning). A file that cannot be
@@ -264,6 +316,23 @@ void forEachChild(PDB_Container* c, F f)
 // Mean position of all atoms, or of those that are neither hydrogen nor
 // deuterium; false, with (0, 0, 0), when there is none.
 bool atomCentroid(Macromolecule* m, float* position, bool withHydrogens);
+
+// contacts
+// Whether some atom of res1 lies closer than sqrt(square_distance) to some
+// atom of res2; false at once when their first atoms lie over
+// sqrt(square_limit) apart, and for an empty fragment.
+bool closeResidues(PDB_Container* res1, PDB_Container* res2, float square_distance, float square_limit);
+// Whether the main atoms (" CA " of a residue, " P  " of a nucleotide) of two
+// fragments of one class lie closer than sqrt(square_distance), with the same
+// names when name is set. *distance: the squared distance when true; -1 when
+// res1 lacks its main atom; 0 otherwise, also for fragments that are neither
+// residues nor nucleotides; unchanged for fragments of different classes.
+bool sameResidues(PDB_Container* res1, PDB_Container* res2, float square_distance, float* distance, bool name);
+
+// secondary structure
+// Over rows start, start - 1, ..., end of column p of the shape table d: the
+// smallest value (from 10000) and the smallest of the other rows (from 1000).
+void aux_min_w(const double (*d)[4], int p, int i, int start, int end, float* min1, float* min2);
 
 // edits
 // Renames one amino-acid residue by its hydrogens (protonation state).
