@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,6 +83,20 @@ inline std::string pdb_line(const char* rec, const char* serial, const char* nam
         line += el;
     }
     return line + "\n";
+}
+
+// Path of a real structure fetched for the tests from a Debian data package
+// ("bpti.pdb", "1A1F.pdb"): in the folder $ZLM_TEST_STRUCTURES names, else in
+// the build's test-data folder; empty when it is in neither.
+inline std::string test_structure(const char* leaf)
+{
+    const char* env = std::getenv("ZLM_TEST_STRUCTURES");
+    for (const std::string& folder : {std::string(env != nullptr ? env : ""), std::string(ZLM_TEST_STRUCTURES)}) {
+        const std::filesystem::path path = std::filesystem::path(folder) / leaf;
+        if (!folder.empty() && std::filesystem::is_regular_file(path))
+            return path.string();
+    }
+    return "";
 }
 
 inline PDB_Container* child(PDB_Container* c, int i)
