@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,10 +91,17 @@ typedef double ShapeRow[4];
 
 // Shape of the trace around position i: columns 0-2 measure how far the
 // second differences are from those of three kinds of helix, column 3 how
-// far the first differences are from a straight line.
+// far the first differences are from a straight line. The window runs
+// forwards, or backwards in the last four rows; a row whose window would
+// reach outside the trace (traces of five to seven positions) has no value.
 void shapeRow(const std::vector<TracePoint>& trace, int i, ShapeRow row)
 {
     const int n = static_cast<int>(trace.size());
+    if (i >= n - 4 && i < 4) {
+        for (int c = 0; c < 4; ++c)
+            row[c] = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
     float w[5][3];
     for (int m = 0; m < 5; ++m)
         trace[i < n - 4 ? i + m : i - m].atom->getPosition(w[m]);
