@@ -259,6 +259,16 @@ void transformAtoms(PDB_Container* r, float* const* M, const float* v)
     }
 }
 
+// Moves r so that its atom i, read once, is at the origin.
+bool moveToOrigin(Residue* r, int i, const char* method)
+{
+    if (!holds(r, i + 1, method))
+        return false;
+    float origin[3];
+    positionOf(r, i, origin);
+    return r->moveAlln(origin);
+}
+
 // Whether the four atoms of chi k of template t lie below count.
 bool chiAtomsWithin(const t_aa& t, int k, int count)
 {
@@ -518,20 +528,12 @@ void Residue::Rotrans(float** matrix, const float* vector)
 
 bool Residue::OriginCA()
 {
-    if (!holds(this, 2, "OriginCA"))
-        return false;
-    float ca[3];
-    positionOf(this, 1, ca);
-    return moveAlln(ca);
+    return moveToOrigin(this, 1, "OriginCA");
 }
 
 bool Residue::OriginC()
 {
-    if (!holds(this, 3, "OriginC"))
-        return false;
-    float c[3];
-    positionOf(this, 2, c);
-    return moveAlln(c);
+    return moveToOrigin(this, 2, "OriginC");
 }
 
 bool Residue::OriginCA(float positions[][3])

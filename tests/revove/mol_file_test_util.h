@@ -99,6 +99,13 @@ inline std::string test_structure(const char* leaf)
     return "";
 }
 
+// The message a test that needs the fetched structure leaf skips with.
+inline std::string missing_structure(const char* leaf)
+{
+    return std::string(leaf) + " not found: fetch it from the Debian package libball1.5-data into the build's "
+                               "test-data folder or name its folder in ZLM_TEST_STRUCTURES";
+}
+
 inline PDB_Container* child(PDB_Container* c, int i)
 {
     return static_cast<PDB_Container*>(c->getE(i));
@@ -117,6 +124,16 @@ inline std::unique_ptr<Macromolecule> read_structure(const std::string& path, st
     if (result)
         *result = ok;
     return m;
+}
+
+// The fetched structure leaf, read with the templates built; null when it is absent.
+inline std::unique_ptr<Macromolecule> read_test_structure(const char* leaf)
+{
+    const std::string path = test_structure(leaf);
+    if (path.empty())
+        return nullptr;
+    init_aminoacids(Rosseta, pdb);   // residues are told from small molecules by their templates
+    return read_structure(path);
 }
 
 // Alternate locations A/B, CA pairs 4.9 and 5.0 Å apart, an insertion code, a

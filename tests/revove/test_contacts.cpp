@@ -66,6 +66,21 @@ std::vector<Atom*> atomsOf(Macromolecule* m)
     return fixture::walk(m);
 }
 
+// Pairs of non-hydrogen atoms, one of each list, closer than limit.
+int clashesByBruteForce(const std::vector<Atom*>& here, const std::vector<Atom*>& there, float limit)
+{
+    int count = 0;
+    for (Atom* a : here)
+        for (Atom* b : there) {
+            float p[3], q[3];
+            a->getPosition(p);
+            b->getPosition(q);
+            if (a->getElement()->symbol != H && b->getElement()->symbol != H && squared(p, q) < limit * limit)
+                ++count;
+        }
+    return count;
+}
+
 // New structure holding copies of m's chains named name.
 std::unique_ptr<Macromolecule> chainCopy(Macromolecule* m, const char* name)
 {
@@ -109,15 +124,7 @@ TEST(Contacts, ClashesLeaveOutHydrogenButNotDeuterium)
     std::unique_ptr<Macromolecule> fix(fixture::makeStructure());
     const std::vector<Atom*> atoms = atomsOf(fix.get());
     for (float limit : {0.5f, 2.0f, 4.0f}) {
-        int want = 0;
-        for (Atom* a : atoms)
-            for (Atom* b : atoms) {
-                float p[3], q[3];
-                a->getPosition(p);
-                b->getPosition(q);
-                if (a->getElement()->symbol != H && b->getElement()->symbol != H && squared(p, q) < limit * limit)
-                    ++want;
-            }
+        const int want = clashesByBruteForce(atoms, atoms, limit);
         EXPECT_EQ(fix->count_clashes(fix.get(), limit), want) << limit;
     }
 }
@@ -358,16 +365,7 @@ TEST(Contacts, InterfaceAndClashesBetweenActinSubunits)
     std::free(block.get()[1]);
 
     // Heavy-atom pairs closer than 3.5 Å, by brute force.
-    const std::vector<Atom*> atomsB = atomsOf(b.get()), atomsC = atomsOf(c.get());
-    int clashes = 0;
-    for (Atom* x : atomsB)
-        for (Atom* y : atomsC) {
-            float p[3], q[3];
-            x->getPosition(p);
-            y->getPosition(q);
-            if (x->getElement()->symbol != H && y->getElement()->symbol != H && squared(p, q) < 3.5f * 3.5f)
-                ++clashes;
-        }
+    const int clashes = clashesByBruteForce(atomsOf(b.get()), atomsOf(c.get()), 3.5f);
     EXPECT_GT(clashes, 0);
     EXPECT_EQ(b->count_clashes(c.get(), 3.5f), clashes);
 }

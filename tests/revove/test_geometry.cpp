@@ -556,12 +556,9 @@ TEST(ResidueGeometry, PlaceAtomRebuildsTemplateHydrogens)
 
 TEST(ResidueGeometry, PlaceAtomOnARealNucleotide)
 {
-    const std::string path = molfile_test::test_structure("1A1F.pdb");
-    if (path.empty())
-        GTEST_SKIP() << "1A1F.pdb not found: fetch it from the Debian package libball1.5-data into the build's "
-                        "test-data folder or name its folder in ZLM_TEST_STRUCTURES";
-    init_aminoacids(Rosseta, pdb);
-    auto mol = molfile_test::read_structure(path);
+    auto mol = molfile_test::read_test_structure("1A1F.pdb");
+    if (!mol)
+        GTEST_SKIP() << molfile_test::missing_structure("1A1F.pdb");
     // Each guanine's first four atoms (P, OP1, OP2, O5') are the first four of
     // the " DG" template: OP2 is rebuilt from P, OP1 and O5'. The file names
     // the two phosphate oxygens by an older rule: they are taken in the
@@ -636,12 +633,9 @@ TEST(ResidueGeometry, RefusesWhatTheResidueLacks)
 
 TEST(ResidueGeometry, RotamersOfRealResiduesComeBack)
 {
-    const std::string path = molfile_test::test_structure("bpti.pdb");
-    if (path.empty())
-        GTEST_SKIP() << "bpti.pdb not found: fetch it from the Debian package libball1.5-data into the build's "
-                        "test-data folder or name its folder in ZLM_TEST_STRUCTURES";
-    init_aminoacids(Rosseta, pdb);
-    auto mol = molfile_test::read_structure(path);
+    auto mol = molfile_test::read_test_structure("bpti.pdb");
+    if (!mol)
+        GTEST_SKIP() << molfile_test::missing_structure("bpti.pdb");
     testing::internal::CaptureStderr();
     mol->format_residues(3);   // heavy atoms in template order
     testing::internal::GetCapturedStderr();

@@ -261,12 +261,9 @@ TEST(SecondaryStructure, IdealAlphaHelix)
 
 TEST(SecondaryStructure, BptiHelixAndHairpin)
 {
-    const std::string path = molfile_test::test_structure("bpti.pdb");
-    if (path.empty())
-        GTEST_SKIP() << "bpti.pdb not found: fetch it from the Debian package libball1.5-data into the build's "
-                        "test-data folder or name its folder in ZLM_TEST_STRUCTURES";
-    init_aminoacids(Rosseta, pdb);
-    auto mol = molfile_test::read_structure(path);
+    auto mol = molfile_test::read_test_structure("bpti.pdb");
+    if (!mol)
+        GTEST_SKIP() << molfile_test::missing_structure("bpti.pdb");
     const std::string ss = taken(mol->secondary_structure(true));
     ASSERT_EQ(ss.size(), 58u);
     // Residue k (numbered from 1) holds trace position k - 1.
