@@ -331,7 +331,8 @@ bool sameResidues(PDB_Container* res1, PDB_Container* res2, float square_distanc
 
 // secondary structure
 // Over rows start, start - 1, ..., end of column p of the shape table d: the
-// smallest value (from 10000) and the smallest of the other rows (from 1000).
+// smallest value (from 10000) and the smallest of the other rows (from 1000);
+// i, the position being scored, does not enter.
 void aux_min_w(const double (*d)[4], int p, int i, int start, int end, float* min1, float* min2);
 
 // edits

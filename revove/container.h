@@ -243,7 +243,7 @@ public:
     bool OriginC();
     // positions[i] = atom i - CA, one row per atom.
     bool OriginCA(float positions[][3]);
-    // Subtracts row 1 from each of the residue's atom count of rows.
+    // Subtracts row 1 from every row, one row per atom of the residue.
     bool OriginCA2(float positions[][3]);
     // Sets the chi angles of the residue's template to newchi (degrees).
     bool rotamerize2(const float* newchi);
