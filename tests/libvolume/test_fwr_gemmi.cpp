@@ -23,7 +23,7 @@ for path in sys.argv[1:]:
 )";
 
 // An 8 x 6 x 4 cell of 1.5 x 2.0 x 2.5 A voxels, value x + 10 y + 100 z + 0.5
-// at grid point (x, y, z). Mode "box" keeps the 4 x 4 x 2 block starting at
+// at grid point (x, y, z). Mode "start" keeps the 4 x 4 x 2 block starting at
 // grid point (2, 1, 1), which the start indices place; mode "origin" keeps the
 // whole cell and puts (-7.5, 3.25, 101) in the ORIGIN words; "both" does both.
 const char* kWrite = R"(import sys, gemmi
@@ -37,7 +37,7 @@ for z in range(4):
 m = gemmi.Ccp4Map()
 m.grid = g
 m.update_ccp4_header(2, True)
-if mode in ('box', 'both'):
+if mode in ('start', 'both'):
     box = gemmi.FractionalBox()
     box.extend(gemmi.Fractional(2 / 8, 1 / 6, 1 / 4))
     box.extend(gemmi.Fractional(5 / 8, 4 / 6, 2 / 4))
@@ -94,32 +94,16 @@ TEST_F(GemmiInterop, GemmiReadsMapsWrittenHere)
     }
 }
 
-// Start indices place a map in both formats. ORIGIN places an MRC2014 map, and
-// a CCP4 map without this program's mark when its start indices are all 0.
 TEST_F(GemmiInterop, MapsWrittenByGemmiReadHere)
 {
-    const vlPoint3f boxStart(3.0f, 2.0f, 2.5f), origin(-7.5f, 3.25f, 101.0f);
-    const struct {
-        const char* mode;
-        const char* ext;
-        vlPoint3f want;
-    } cases[] = {
-        {"box", ".ccp4", boxStart}, {"box", ".mrc", boxStart},  {"origin", ".ccp4", origin},
-        {"origin", ".mrc", origin}, {"both", ".ccp4", boxStart}, {"both", ".mrc", origin},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " " + c.ext);
-        const std::string path = tmp.path(std::string("g") + c.ext);
-        std::string out;
-        ASSERT_TRUE(run(kWrite, {c.mode, path}, &out)) << out;
-        const bool box = std::string(c.mode) != "origin";
-        const int first[3] = {box ? 2 : 0, box ? 1 : 0, box ? 1 : 0};
-        VolumePtr want = makeVolume(box ? 4 : 8, box ? 4 : 6, box ? 2 : 4, vlUnit(1.5f, 2.0f, 2.5f), c.want,
-                                    [&](int x, int y, int z) {
-                                        return (x + first[0]) + 10.0f * (y + first[1]) + 100.0f * (z + first[2]) + 0.5f;
-                                    });
-        ReadResult r = readCaptured([&] { return FOPS::readFile(path.c_str(), 1.0f); });
-        ASSERT_TRUE(r.vol) << r.err;
-        expectSameVolume(*r.vol, *want);
-    }
+    expectPlacedMapsRead(kWrite, vlPoint3f(3.0f, 2.0f, 2.5f), vlPoint3f(-7.5f, 3.25f, 101.0f),
+                         [](const std::string& mode) {
+                             const bool block = mode != "origin";
+                             const int first[3] = {block ? 2 : 0, block ? 1 : 0, block ? 1 : 0};
+                             return makeVolume(block ? 4 : 8, block ? 4 : 6, block ? 2 : 4, vlUnit(1.5f, 2.0f, 2.5f),
+                                               vlPoint3f(), [&](int x, int y, int z) {
+                                                   return (x + first[0]) + 10.0f * (y + first[1]) +
+                                                          100.0f * (z + first[2]) + 0.5f;
+                                               });
+                         });
 }

@@ -55,30 +55,11 @@ float valueAt(int x, int y, int z)
 
 } // namespace
 
-// Maps from other tools carry no mark of this program: a CCP4 map follows its
-// start indices, or its ORIGIN when they are all 0; an MRC2014 map its ORIGIN.
 TEST_F(MrcfileInterop, MapsWrittenByMrcfileReadHere)
 {
-    const vlPoint3f start(3.0f, -2.0f, 7.5f), origin(-7.5f, 3.25f, 101.0f);
-    const struct {
-        const char* mode;
-        const char* ext;
-        vlPoint3f want;
-    } cases[] = {
-        {"start", ".ccp4", start},  {"start", ".mrc", start},  {"origin", ".ccp4", origin},
-        {"origin", ".mrc", origin}, {"both", ".ccp4", start}, {"both", ".mrc", origin},
-    };
-    const VolumePtr want = makeVolume(5, 4, 3, vlUnit(1.5f, 2.0f, 2.5f), vlPoint3f(), valueAt);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " " + c.ext);
-        const std::string path = tmp.path(std::string("m") + c.ext);
-        std::string out;
-        ASSERT_TRUE(run(kWrite, {c.mode, path}, &out)) << out;
-        ReadResult r = readCaptured([&] { return FOPS::readFile(path.c_str(), 1.0f); });
-        ASSERT_TRUE(r.vol) << r.err;
-        want->position = c.want;
-        expectSameVolume(*r.vol, *want);
-    }
+    expectPlacedMapsRead(kWrite, vlPoint3f(3.0f, -2.0f, 7.5f), vlPoint3f(-7.5f, 3.25f, 101.0f), [](const std::string&) {
+        return makeVolume(5, 4, 3, vlUnit(1.5f, 2.0f, 2.5f), vlPoint3f(), valueAt);
+    });
 }
 
 // mrcfile accepts a written MRC2014 map as one valid volume and finds in it

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -61,6 +62,34 @@ protected:
     bool run(const std::string& script, const std::vector<std::string>& args, std::string* out) const
     {
         return runPython(python, tmp, script, args, out);
+    }
+    // Writes a map with script (arguments: mode, path) named .ccp4 and .mrc, in
+    // each mode of placing it: "start" (start indices), "origin" (ORIGIN words,
+    // start indices 0) and "both". Each must read here as want(mode), at start
+    // or origin: in "both" a CCP4 map follows its start indices, an MRC2014 map
+    // its ORIGIN.
+    void expectPlacedMapsRead(const char* script, const vlPoint3f& start, const vlPoint3f& origin,
+                              const std::function<VolumePtr(const std::string&)>& want) const
+    {
+        const struct {
+            const char* mode;
+            const char* ext;
+            vlPoint3f pos;
+        } cases[] = {
+            {"start", ".ccp4", start},  {"start", ".mrc", start}, {"origin", ".ccp4", origin},
+            {"origin", ".mrc", origin}, {"both", ".ccp4", start}, {"both", ".mrc", origin},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.mode) + " " + c.ext);
+            const std::string path = tmp.path(std::string("placed") + c.ext);
+            std::string out;
+            ASSERT_TRUE(run(script, {c.mode, path}, &out)) << out;
+            VolumePtr expected = want(c.mode);
+            expected->position = c.pos;
+            ReadResult r = readCaptured([&] { return FOPS::readFile(path.c_str(), 1.0f); });
+            ASSERT_TRUE(r.vol) << r.err;
+            expectSameVolume(*r.vol, *expected);
+        }
     }
     TempDir tmp;
     std::string python;
