@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "fmat.h"
@@ -99,6 +100,91 @@ unsigned char brixByte(float t)
     return static_cast<unsigned char>(uint32_t(int32_t(t)) & 0xffu);
 }
 
+// Prod = 255 / (max - min), which the reader inverts; false when the values
+// need a Plus or Prod that no finite number holds, or the top byte would read
+// back as infinite.
+bool brixScale(float min, float max, float* prod)
+{
+    if (!std::isfinite(min) || !std::isfinite(max))
+        return false;
+    // A flat map has no scale of its own: every byte is 0 and reads back as min.
+    if (max == min) {
+        *prod = 1.0f;
+        return true;
+    }
+    *prod = 255.0f / (max - min);
+    return std::isfinite(max - min) && std::isfinite(*prod) && *prod > 0.0f && std::isfinite(255.0f / *prod + min);
+}
+
+// Origin in voxels and cell lengths, usable when the reader gets back a
+// usable voxel size (cell / grid) and a finite position (origin * voxel size).
+struct BrixPlace {
+    float origin[3];
+    float cell[3];
+    bool usable;
+};
+
+BrixPlace brixPlace(const vlDim& d, const vlUnit& u, const vlPoint3f& p)
+{
+    const int n[3] = {d.x(), d.y(), d.z()};
+    const float unit[3] = {u.x(), u.y(), u.z()};
+    const float pos[3] = {p.x(), p.y(), p.z()};
+    BrixPlace place;
+    float back[3];
+    for (int a = 0; a < 3; ++a) {
+        place.origin[a] = pos[a] / unit[a];
+        place.cell[a] = float(n[a]) * unit[a];
+        back[a] = place.cell[a] / float(n[a]);
+    }
+    place.usable = vlUsableUnits(vlUnit(back[0], back[1], back[2]));
+    for (int a = 0; a < 3; ++a)
+        place.usable = place.usable && std::isfinite(place.origin[a]) && std::isfinite(place.origin[a] * back[a]);
+    return place;
+}
+
+// The header text. A number never touches the word or number before it: the
+// fixed fields of ordinary values keep their widths, wider values get a space.
+class HeaderText {
+public:
+    HeaderText& word(const char* w)
+    {
+        m_text += w;
+        return *this;
+    }
+    HeaderText& number(float v, int width, int decimals) { return append(fwr::numberText(v, width, decimals)); }
+    HeaderText& count(int v)
+    {
+        char t[16];
+        std::snprintf(t, sizeof t, "%5d", v);
+        return append(t);
+    }
+    const std::string& text() const { return m_text; }
+
+private:
+    HeaderText& append(const std::string& t)
+    {
+        if (!m_text.empty() && m_text.back() != ' ' && !t.empty() && t[0] != ' ')
+            m_text += ' ';
+        m_text += t;
+        return *this;
+    }
+    std::string m_text;
+};
+
+std::string brixHeaderText(const BrixPlace& place, const vlDim& d, float prod, float plus, float sigma)
+{
+    HeaderText h;
+    h.word(":-) Origin ").number(place.origin[0], 12, 5).word(" ").number(place.origin[1], 12, 5).word(" ");
+    h.number(place.origin[2], 12, 5).word(" Extent").count(d.x()).count(d.y()).count(d.z());
+    h.word(" Grid").count(d.x()).count(d.y()).count(d.z()).word(" Cell ");
+    for (int a = 0; a < 3; ++a)
+        h.number(place.cell[a], 10, 3);
+    for (int a = 0; a < 3; ++a)
+        h.number(90.0f, 10, 3);
+    h.word(" Prod ").number(prod, 12, 5).word(" Plus ").number(plus, 12, 5).word(" Sigma ").number(sigma, 12, 5);
+    return h.text();
+}
+
 } // namespace
 
 namespace FOPS {
@@ -151,26 +237,29 @@ bool writeBRIX(const char* filename, vlVolume* vol, bool)
         return false;
     const float min = FOPS::min_mass(vol);
     const float max = FOPS::max_mass(vol);
-    float prod = 255.0f / (max - min);
-    // A flat map has no scale of its own: every byte is 0 and reads back as min.
-    if (!(std::isfinite(prod) && prod > 0.0f))
-        prod = 1.0f;
-    const float sigma = FOPS::sigma(vol);
+    float prod;
+    if (!brixScale(min, max, &prod)) {
+        std::fprintf(stderr, "%s> ERROR: %s cannot scale values from %g to %g into bytes (Prod, Plus)\n", who,
+                     filename, min, max);
+        return false;
+    }
     const vlDim d = vol->dim();
     const vlUnit u = vol->units();
     const vlPoint3f p = vol->position;
-    char header[kBlock];
-    std::memset(header, ' ', sizeof header);
-    const int length = std::snprintf(
-        header, sizeof header,
-        ":-) Origin %12.5f %12.5f %12.5f Extent%5d%5d%5d Grid%5d%5d%5d Cell %10.3f%10.3f%10.3f%10.3f%10.3f%10.3f "
-        "Prod %12.5f Plus %12.5f Sigma %12.5f",
-        p.x() / u.x(), p.y() / u.y(), p.z() / u.z(), d.x(), d.y(), d.z(), d.x(), d.y(), d.z(), d.x() * u.x(),
-        d.y() * u.y(), d.z() * u.z(), 90.0, 90.0, 90.0, prod, min, sigma);
-    if (length < 0 || length >= kBlock) {
+    const BrixPlace place = brixPlace(d, u, p);
+    if (!place.usable) {
+        std::fprintf(stderr, "%s> ERROR: %s cannot hold voxel size %g %g %g with origin %g %g %g (Origin, Cell)\n",
+                     who, filename, u.x(), u.y(), u.z(), p.x(), p.y(), p.z());
+        return false;
+    }
+    const std::string text = brixHeaderText(place, d, prod, min, FOPS::sigma(vol));
+    if (text.size() >= size_t(kBlock)) {
         std::fprintf(stderr, "%s ERROR: %s header does not fit in %d bytes\n", who, filename, kBlock);
         return false;
     }
+    char header[kBlock];
+    std::memset(header, ' ', sizeof header);
+    std::memcpy(header, text.c_str(), text.size() + 1);
     fwr::OutFile out(filename, "wb");
     if (!out.isOpen()) {
         std::fprintf(stderr, "writeBrix ERROR: %s Error opening file\n", filename);

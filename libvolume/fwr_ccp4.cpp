@@ -20,7 +20,7 @@ const int kSymmetryRecord = 80;
 // Byte offsets of the header fields.
 enum Offset {
     oDims = 0, oMode = 12, oStart = 16, oGrid = 28, oCell = 40, oAngles = 52, oAxes = 64,
-    oStats = 76, oSpaceGroup = 88, oSymBytes = 92, oSkew = 100, oMark = 192, oOrigin = 196, oMap = 208,
+    oStats = 76, oSpaceGroup = 88, oSymBytes = 92, oSkew = 100, oVersion = 108, oMark = 192, oOrigin = 196, oMap = 208,
     oMachst = 212, oRms = 216, oLabels = 220
 };
 
@@ -189,11 +189,22 @@ bool originWordsZero(const Header& d)
     return std::fabs(d.origin[0]) < 1e-4 && std::fabs(d.origin[1]) < 1e-4 && std::fabs(d.origin[2]) < 1e-4;
 }
 
+// The words at offset 196 are this program's sub-voxel shift only in marked
+// CCP4 files; elsewhere they are the MRC2014 ORIGIN. A CCP4 file written by
+// other tools places the map by its start indices, unless they are all 0.
+bool originGivesPosition(const Header& d, const Reader& r)
+{
+    if (originWordsZero(d))
+        return false;
+    if (r.format == Format::MRC)
+        return true;
+    return !d.marked && d.start[0] == 0 && d.start[1] == 0 && d.start[2] == 0;
+}
+
 vlPoint3f position(const Header& d, const Reader& r, const int j[3], const vlUnit& u)
 {
     const float unit[3] = {u.x(), u.y(), u.z()};
-    const bool noOrigin = originWordsZero(d);
-    if (r.format == Format::MRC && !noOrigin)
+    if (originGivesPosition(d, r))
         return vlPoint3f(d.origin[0], d.origin[1], d.origin[2]);
     if (r.format == Format::MRC)
         std::fprintf(stderr, "readMRC>\nreadMRC>    --> Warning CCP4 style origin defined by unit cell start indices\n"
@@ -261,7 +272,8 @@ vlVolume* readMap(const Reader& r, const char* openMessage)
     const vlUnit units(d.cell[0] / float(d.grid[0]), d.cell[1] / float(d.grid[1]), d.cell[2] / float(d.grid[2]));
     if (!fwr::checkUnits(r.who, units.x(), units.y(), units.z()))
         return nullptr;
-    if (r.format == Format::CCP4 && (d.origin[0] > units.x() || d.origin[1] > units.y() || d.origin[2] > units.z())) {
+    const bool shiftTooLarge = d.origin[0] > units.x() || d.origin[1] > units.y() || d.origin[2] > units.z();
+    if (r.format == Format::CCP4 && d.marked && shiftTooLarge) {
         std::fprintf(stderr, "Incorrect origin shift: %f %f %f\n", d.origin[0], d.origin[1], d.origin[2]);
         return nullptr;
     }
@@ -389,8 +401,14 @@ void fillHeader(vlVolume* vol, const Placement& pl, const Writer& w, HeaderBytes
     h.putFloat(oStats + 4, FOPS::max_mass(vol));
     h.putFloat(oStats + 8, FOPS::calc_average(vol));
     h.putText(oMap, "MAP ");
-    if (w.format == Format::CCP4)
+    if (w.format == Format::CCP4) {
         h.putText(oMark, "ZLM\0");
+    } else {
+        // Space group 1 and the format version mark the file as one volume,
+        // not a stack of images, for readers that follow the MRC2014 standard.
+        h.putInt(oSpaceGroup, 1);
+        h.putInt(oVersion, 20140);
+    }
     // A valid machine stamp in both formats: readers elsewhere refuse a zero one.
     const bool littleFile = hostIsLittleEndian() != w.changendian;
     h.putText(oMachst, littleFile ? "DA\0\0" : "\x11\x11\0\0");

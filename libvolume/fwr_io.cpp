@@ -1,5 +1,6 @@
 #include "fwr_io.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -125,6 +126,27 @@ void putInt(unsigned char* p, int32_t v, bool swap)
 void putFloat(unsigned char* p, float v, bool swap)
 {
     putWord(p, v, swap);
+}
+
+std::string numberText(float v, int width, int decimals)
+{
+    // Fixed texts beyond 16 characters (values from about 1e9) take the
+    // exponent form, which needs at most 15 ("-1.23456789e-38").
+    const size_t longestFixed = 16;
+    char text[64];
+    std::snprintf(text, sizeof text, "%*.*f", width, decimals, double(v));
+    const bool shortText = std::strlen(text) <= std::max(longestFixed, size_t(width));
+    if (!std::isfinite(v) || (shortText && std::strtof(text, nullptr) == v))
+        return text;
+    // Nine significant digits always give a float back; fewer often do (%g
+    // drops trailing zeros, so 6 also covers shorter values such as 1e-07).
+    for (int digits = 6; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%*.*g", width, digits, double(v));
+        if (std::strtof(text, nullptr) == v)
+            return text;
+    }
+    std::snprintf(text, sizeof text, "%*.9g", width, double(v));
+    return text;
 }
 
 OutFile::OutFile(const char* name, const char* mode) : m_file(std::fopen(name, mode)), m_name(name), m_ok(true) {}

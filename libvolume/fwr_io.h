@@ -48,6 +48,12 @@ float getFloat(const unsigned char* p, bool swap);
 void putInt(unsigned char* p, int32_t v, bool swap);
 void putFloat(unsigned char* p, float v, bool swap);
 
+// A value as written in a text map, padded to width: the fixed form with the
+// given decimals when it reads back as the same float and stays short (values
+// below about 1e9), else the form with the fewest significant digits (6 to 9)
+// that does. Non-finite values print as they are.
+std::string numberText(float v, int width, int decimals);
+
 // A file being written. Unless finish() succeeds the file is removed, so that a
 // failed write never leaves a truncated map that looks whole.
 class OutFile {

@@ -1,7 +1,9 @@
 // Text maps: Situs (read and write) and ACNT (read only). Values follow the
 // header in storage order, x fastest.
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "fwr.h"
 #include "fwr_io.h"
@@ -10,6 +12,11 @@
 namespace {
 
 const int kLine = 1000;
+
+std::string headerNumber(float v)
+{
+    return fwr::numberText(v, 0, 6);
+}
 
 void badHeader(const char* who, const char* filename)
 {
@@ -66,18 +73,28 @@ bool write(vlVolume* vol, const char* fileName)
     const float* data = fwr::writableVoxels(who, vol);
     if (!data)
         return false;
+    // The header holds one voxel size for all axes, which the reader needs usable,
+    // and a finite position.
+    const float unit = vol->units().x();
+    const vlPoint3f p = vol->position;
+    if (!vlUsableUnits(vlUnit(unit, unit, unit)) || !std::isfinite(p.x()) || !std::isfinite(p.y()) ||
+        !std::isfinite(p.z())) {
+        std::fprintf(stderr, "%s> ERROR: %s cannot hold voxel size %g with origin %g %g %g\n", who, fileName, unit,
+                     p.x(), p.y(), p.z());
+        return false;
+    }
     fwr::OutFile out(fileName, "w");
     if (!out.isOpen()) {
         std::fprintf(stderr, "Error: Can't open file\n");
         return false;
     }
     const vlDim d = vol->dim();
-    const vlPoint3f p = vol->position;
-    out.print(" %f %f %f %f %d %d %d\n", vol->units().x(), p.x(), p.y(), p.z(), d.x(), d.y(), d.z());
+    out.print(" %s %s %s %s %d %d %d\n", headerNumber(unit).c_str(), headerNumber(p.x()).c_str(),
+              headerNumber(p.y()).c_str(), headerNumber(p.z()).c_str(), d.x(), d.y(), d.z());
     out.print("\n");
     const uint64_t count = vol->voxelCount();
     for (uint64_t i = 0; i < count; ++i)
-        out.print(" %10.6f ", data[i]);
+        out.print(" %s ", fwr::numberText(data[i], 10, 6).c_str());
     return out.finish(who);
 }
 

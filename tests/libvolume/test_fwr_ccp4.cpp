@@ -19,8 +19,8 @@ using namespace fwr_test;
 namespace {
 
 enum Offset { oDims = 0, oMode = 12, oStart = 16, oGrid = 28, oCell = 40, oAngles = 52, oAxes = 64, oStats = 76,
-              oSpaceGroup = 88, oSymBytes = 92, oMark = 192, oOrigin = 196, oMap = 208, oMachst = 212, oRms = 216,
-              oLabels = 220 };
+              oSpaceGroup = 88, oSymBytes = 92, oVersion = 108, oMark = 192, oOrigin = 196, oMap = 208,
+              oMachst = 212, oRms = 216, oLabels = 220 };
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -307,12 +307,15 @@ TEST(FwrCcp4Writer, HeaderFields)
         EXPECT_EQ(at<float>(b, oStats + 4), FOPS::max_mass(vol.get()));
         EXPECT_EQ(at<float>(b, oStats + 8), FOPS::calc_average(vol.get()));
         EXPECT_EQ(at<float>(b, oRms), FOPS::sigma(vol.get()));
-        EXPECT_EQ(at<int32_t>(b, oSpaceGroup), 0);
+        // MRC2014 marks one volume by space group 1 and its version; CCP4 keeps 0.
+        const bool mrc = fmt.read == FOPS::readMRC2014;
+        EXPECT_EQ(at<int32_t>(b, oSpaceGroup), mrc ? 1 : 0);
+        EXPECT_EQ(at<int32_t>(b, oVersion), mrc ? 20140 : 0);
         EXPECT_EQ(at<int32_t>(b, oSymBytes), 0);
         EXPECT_EQ(std::string(b.begin() + oMap, b.begin() + oMap + 4), "MAP ");
         const std::string mark(b.begin() + oMark, b.begin() + oMark + 4);
         const std::string machst(b.begin() + oMachst, b.begin() + oMachst + 4);
-        EXPECT_EQ(mark, fmt.read == FOPS::readCCP4 ? std::string("ZLM\0", 4) : std::string(4, '\0'));
+        EXPECT_EQ(mark, mrc ? std::string(4, '\0') : std::string("ZLM\0", 4));
         EXPECT_EQ(machst, std::string("DA\0\0", 4));
         EXPECT_TRUE(std::all_of(b.begin() + oLabels, b.begin() + 1024, [](unsigned char c) { return c == 0; }));
         for (int i = 0; i < 60; ++i)
@@ -451,27 +454,42 @@ TEST(FwrCcp4Reader, OriginRules)
 {
     TempDir tmp;
     const std::string path = tmp.path("o.map");
-    MapFile m = smallMap(); // start (1, -2, 3), voxel size 1.5
+    VolumePtr vol = makeVolume(3, 2, 2, vlUnit(1, 1, 1), vlPoint3f());
+    const char* ccp4Note =
+        "readCCP4>  Using crystallographic (CCP4) style origin defined by unit cell start indices.\n";
     struct Case {
         const char* label;
         bool marked;
+        int start[3];
         float words[3];
         Reader read;
         vlPoint3f want;
         const char* note;
     } cases[] = {
-        {"unmarked ccp4 ignores the words", false, {0.5f, 0.25f, -1.0f}, FOPS::readCCP4,
+        {"unmarked ccp4 follows its start indices", false, {1, -2, 3}, {0.5f, 0.25f, -1.0f}, FOPS::readCCP4,
          vlPoint3f(1.5f, -3.0f, 4.5f), nullptr},
-        {"marked ccp4 adds the shift", true, {0.5f, 0.25f, -1.0f}, FOPS::readCCP4, vlPoint3f(2.0f, -2.75f, 3.5f),
-         nullptr},
-        {"ccp4 without shift", true, {0.0f, 0.0f, 0.0f}, FOPS::readCCP4, vlPoint3f(1.5f, -3.0f, 4.5f),
-         "readCCP4>  Using crystallographic (CCP4) style origin defined by unit cell start indices.\n"},
-        {"mrc origin wins", false, {0.5f, 0.25f, -1.0f}, FOPS::readMRC2014, vlPoint3f(0.5f, 0.25f, -1.0f), nullptr},
-        {"mrc without origin", false, {0.0f, 0.0f, 0.00009f}, FOPS::readMRC2014, vlPoint3f(1.5f, -3.0f, 4.5f),
+        {"unmarked ccp4 is not checked as a shift", false, {1, -2, 3}, {20.0f, 0.5f, 31.0f}, FOPS::readCCP4,
+         vlPoint3f(1.5f, -3.0f, 4.5f), nullptr},
+        {"unmarked ccp4 with zero start indices takes ORIGIN", false, {0, 0, 0}, {20.0f, -0.25f, 31.5f},
+         FOPS::readCCP4, vlPoint3f(20.0f, -0.25f, 31.5f), nullptr},
+        {"one start index is enough to ignore ORIGIN", false, {0, 0, 2}, {20.0f, -0.25f, 31.5f}, FOPS::readCCP4,
+         vlPoint3f(0.0f, 0.0f, 3.0f), nullptr},
+        {"unmarked ccp4 at zero", false, {0, 0, 0}, {0.0f, 0.0f, 0.0f}, FOPS::readCCP4, vlPoint3f(0, 0, 0), ccp4Note},
+        {"marked ccp4 adds the shift", true, {1, -2, 3}, {0.5f, 0.25f, -1.0f}, FOPS::readCCP4,
+         vlPoint3f(2.0f, -2.75f, 3.5f), nullptr},
+        {"marked ccp4 with zero start indices adds the shift", true, {0, 0, 0}, {0.5f, 0.25f, -1.0f},
+         FOPS::readCCP4, vlPoint3f(0.5f, 0.25f, -1.0f), nullptr},
+        {"ccp4 without shift", true, {1, -2, 3}, {0.0f, 0.0f, 0.0f}, FOPS::readCCP4, vlPoint3f(1.5f, -3.0f, 4.5f),
+         ccp4Note},
+        {"mrc origin wins", false, {1, -2, 3}, {0.5f, 0.25f, -1.0f}, FOPS::readMRC2014,
+         vlPoint3f(0.5f, 0.25f, -1.0f), nullptr},
+        {"mrc without origin", false, {1, -2, 3}, {0.0f, 0.0f, 0.00009f}, FOPS::readMRC2014,
+         vlPoint3f(1.5f, -3.0f, 4.5f),
          "readMRC>\nreadMRC>    --> Warning CCP4 style origin defined by unit cell start indices\nreadMRC>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        MapFile m = mapOf(*vol, kXYZ, c.start, 1.5f);
         m.text(oMark, c.marked ? "ZLM" : "abc");
         for (int a = 0; a < 3; ++a)
             m.f32(oOrigin + 4 * a, c.words[a]);
@@ -486,11 +504,13 @@ TEST(FwrCcp4Reader, OriginRules)
     }
 }
 
+// Only a marked file holds a shift, which the writer keeps within a voxel.
 TEST(FwrCcp4Reader, ShiftBeyondOneVoxelIsRejected)
 {
     TempDir tmp;
     const std::string path = tmp.path("shift.ccp4");
-    writeBytes(path, smallMap().f32(oOrigin, 2.0f).f32(oOrigin + 4, 0.5f).f32(oOrigin + 8, 0.25f).bytes);
+    writeBytes(path, smallMap().text(oMark, "ZLM").f32(oOrigin, 2.0f).f32(oOrigin + 4, 0.5f).f32(oOrigin + 8, 0.25f)
+                         .bytes);
     ReadResult r = readCaptured([&] { return FOPS::readCCP4(path.c_str(), false); });
     EXPECT_FALSE(r.vol);
     EXPECT_EQ(r.err, "Incorrect origin shift: 2.000000 0.500000 0.250000\n");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -179,16 +180,23 @@ TEST(FwrBrix, MalformedFilesAreRefused)
                   readBrixQuiet);
 }
 
-// Extents of 10000 or more touch the keyword in the %5d layout and no longer read.
-TEST(FwrBrix, WideMapIsWrittenButNotReadBack)
+// Extents of 10000 or more fill the %5d field and cells of 1e6 or more the
+// %10.3f field; they are parted from the keyword and from each other.
+TEST(FwrBrix, WideMapReadsBack)
 {
     TempDir tmp;
     const std::string path = tmp.path("wide.brix");
-    VolumePtr vol = makeVolume(10000, 1, 1, vlUnit(1, 1, 1), vlPoint3f());
+    VolumePtr vol = makeVolume(10000, 1, 2, vlUnit(150.0f, 0.001f, 2.0f), vlPoint3f(),
+                               [](int x, int, int z) { return x == 9999 && z == 1 ? 255.0f : 0.0f; });
     ASSERT_TRUE(FOPS::writeBRIX(path.c_str(), vol.get(), false));
+    const Bytes b = readBytes(path);
+    EXPECT_NE(std::string(b.begin(), b.begin() + 512)
+                  .find("Extent 10000    1    2 Grid 10000    1    2 Cell 1500000.000     0.001     4.000    90.000"),
+              std::string::npos)
+        << std::string(b.begin(), b.begin() + 200);
     ReadResult r = readCaptured([&] { return FOPS::readBrix(path.c_str(), false); });
-    EXPECT_FALSE(r.vol);
-    EXPECT_EQ(r.err, "Error reading extent.\n");
+    ASSERT_TRUE(r.vol) << r.err;
+    expectSameVolume(*r.vol, *vol);
 }
 
 TEST(FwrBrix, FlatMapKeepsItsValue)
@@ -200,6 +208,44 @@ TEST(FwrBrix, FlatMapKeepsItsValue)
     ReadResult r = readCaptured([&] { return FOPS::readBrix(path.c_str(), false); });
     ASSERT_TRUE(r.vol) << r.err;
     expectSameVolume(*r.vol, *vol);
+}
+
+// Values, voxel sizes and positions far from the ordinary come back: to the
+// 8-bit step of the value range, and to float rounding for the placement.
+TEST(FwrBrix, ExtremeValuesRoundTrip)
+{
+    const struct {
+        const char* label;
+        vlUnit unit;
+        vlPoint3f pos;
+        float lo, hi;
+    } cases[] = {
+        {"range of 1e9", vlUnit(1, 1, 1), vlPoint3f(0.7f, -0.35f, 2.2f), 0.0f, 1e9f},
+        {"values near 1e-8", vlUnit(1, 1, 1), vlPoint3f(), 1e-8f, 3e-8f},
+        {"range near the float limit", vlUnit(1, 1, 1), vlPoint3f(), -1e38f, 2e38f},
+        {"tiny voxels", vlUnit(3e-7f, 1e-6f, 2e-7f), vlPoint3f(1e3f, -2.5e-5f, 7e-8f), -1.0f, 1.0f},
+        {"huge voxels far out", vlUnit(1e7f, 1e7f, 1e7f), vlPoint3f(-3e12f, 5e20f, 1e7f), 0.0f, 1.0f},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = tmp.path("x.brix");
+        VolumePtr vol = makeVolume(9, 4, 3, c.unit, c.pos, [&](int x, int y, int z) {
+            const float f = float((x + 2 * y + 3 * z) % 17) / 16.0f; // 0 to 1, both reached
+            return c.lo + (c.hi - c.lo) * f;
+        });
+        ASSERT_TRUE(FOPS::writeBRIX(path.c_str(), vol.get(), false));
+        ReadResult r = readCaptured([&] { return FOPS::readBrix(path.c_str(), false); });
+        ASSERT_TRUE(r.vol) << r.err;
+        const float step = float((double(c.hi) - double(c.lo)) / 255.0);
+        const float got[6] = {r.vol->units().x(), r.vol->units().y(), r.vol->units().z(),
+                              r.vol->position.x(), r.vol->position.y(), r.vol->position.z()};
+        const float want[6] = {c.unit.x(), c.unit.y(), c.unit.z(), c.pos.x(), c.pos.y(), c.pos.z()};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(got[i], want[i], std::fabs(want[i]) * 1e-6f) << (i < 3 ? "voxel size " : "position ") << i % 3;
+        expectSameVolume(*r.vol, *vol, step * 1.0001f, INFINITY, INFINITY);
+        EXPECT_EQ(voxel(*r.vol, 0, 0, 0), c.lo);
+    }
 }
 
 // ---------------------------------------------------------------- round trips of the writable formats
@@ -292,6 +338,41 @@ TEST(FwrWriters, OnlyFloatVolumesAreWritten)
     }
 }
 
+// What a header field cannot hold is refused before the file is opened.
+TEST(FwrWriters, ValuesTheHeaderCannotHoldAreRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* label;
+        const char* ext;
+        vlUnit unit;
+        vlPoint3f pos;
+        float lo, hi; // voxel (0, 0, 0) holds lo, the others hi
+        const char* message;
+    } cases[] = {
+        {"minus infinity", ".brix", vlUnit(1, 1, 1), vlPoint3f(), -inf, 1.0f, "cannot scale values"},
+        {"infinity", ".brix", vlUnit(1, 1, 1), vlPoint3f(), 0.0f, inf, "cannot scale values"},
+        {"range beyond float", ".brix", vlUnit(1, 1, 1), vlPoint3f(), -3e38f, 3e38f, "cannot scale values"},
+        {"range below Prod", ".brix", vlUnit(1, 1, 1), vlPoint3f(), 0.0f, 1e-38f, "cannot scale values"},
+        {"origin beyond float in voxels", ".brix", vlUnit(1e-30f, 1, 1), vlPoint3f(1e10f, 0, 0), 0.0f, 1.0f,
+         "cannot hold voxel size"},
+        {"cell beyond float", ".brix", vlUnit(1, 1, 3e38f), vlPoint3f(), 0.0f, 1.0f, "cannot hold voxel size"},
+        {"infinite origin", ".brix", vlUnit(1, 1, 1), vlPoint3f(0, inf, 0), 0.0f, 1.0f, "cannot hold voxel size"},
+        {"situs infinite origin", ".sit", vlUnit(1, 1, 1), vlPoint3f(0, 0, -inf), 0.0f, 1.0f, "cannot hold voxel size"},
+        {"situs zero voxel", ".sit", vlUnit(0, 0, 0), vlPoint3f(), 0.0f, 1.0f, "cannot hold voxel size"},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = tmp.path(std::string(c.label) + c.ext);
+        VolumePtr vol = makeVolume(9, 2, 2, c.unit, c.pos, [&](int x, int y, int z) { return x + y + z ? c.hi : c.lo; });
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(FOPS::writeFile(vol.get(), path.c_str(), false));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
 // A device that refuses every write stands in for a full disk.
 TEST(FwrWriters, FullDiskRemovesTheFile)
 {
@@ -342,6 +423,39 @@ TEST(FwrSitus, MalformedFilesAreRefused)
                       {"huge map", textBytes("1 0 0 0 65535 65535 65535\n\n 1 2 3"), "the header promises"},
                   },
                   FOPS::readVol);
+}
+
+// Every value a float holds comes back exactly, in the ten-character field
+// where it fits; voxel sizes and positions of any size too.
+TEST(FwrSitus, ExtremeValuesRoundTrip)
+{
+    const float values[] = {0.0f, 0.5f, -0.25f, 0.123456789f, 1e-7f, -1.2345678e-20f, 3.3333333f, 65504.123f,
+                            1e30f, -7.1e-39f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                            std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 123456789.0f};
+    const int n = int(sizeof values / sizeof values[0]);
+    const struct {
+        float unit;
+        vlPoint3f pos;
+    } places[] = {
+        {3e-7f, vlPoint3f(1e-9f, -3e38f, 12345.678f)},
+        {1e9f, vlPoint3f(0.1f, 4.2e-45f, -1e20f)},
+    };
+    TempDir tmp;
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.unit);
+        const std::string path = tmp.path("x.sit");
+        VolumePtr vol = makeVolume(n, 1, 1, vlUnit(p.unit, p.unit, p.unit), p.pos,
+                                   [&](int x, int, int) { return values[x]; });
+        ASSERT_TRUE(FOPS::write(vol.get(), path.c_str()));
+        ReadResult r = readCaptured([&] { return FOPS::readVol(path.c_str()); });
+        ASSERT_TRUE(r.vol) << r.err;
+        expectSameVolume(*r.vol, *vol);
+        const Bytes b = readBytes(path);
+        const std::string text(b.begin(), b.end());
+        EXPECT_NE(text.find("\n\n   0.000000    0.500000   -0.250000  0.12345679       1e-07  -1.2345678e-20 "),
+                  std::string::npos)
+            << text;
+    }
 }
 
 // ---------------------------------------------------------------- ACNT

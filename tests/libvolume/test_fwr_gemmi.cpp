@@ -3,49 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "test_fwr_support.h"
+#include "test_fwr_python.h"
 
 using namespace fwr_test;
 
 namespace {
-
-std::string quoted(const std::string& s)
-{
-    return "\"" + s + "\"";
-}
-
-// Runs a Python script with gemmi; false when it fails. Its output goes to out.
-bool runPython(const std::string& python, const TempDir& tmp, const std::string& script,
-               const std::vector<std::string>& args, std::string* out)
-{
-    const std::string scriptPath = tmp.path("script.py");
-    const std::string outPath = tmp.path("script.out");
-    writeText(scriptPath, script);
-    std::string command = quoted(python) + " " + quoted(scriptPath);
-    for (const std::string& a : args)
-        command += " " + quoted(a);
-    command += " > " + quoted(outPath) + " 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(outPath);
-    *out = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return status == 0;
-}
-
-// A Python interpreter that can import gemmi, empty when there is none.
-std::string pythonWithGemmi(const TempDir& tmp)
-{
-    std::string out;
-    for (const char* python : {"python3", "/usr/bin/python3", "python"})
-        if (runPython(python, tmp, "import gemmi\n", {}, &out))
-            return python;
-    return std::string();
-}
 
 // Per file: NC NR NS, voxel size (cell / sampling), start words, the words at
 // offset 196, and the value gemmi finds at column 1, row 2, section 1.
@@ -57,9 +22,12 @@ for path in sys.argv[1:]:
           h(5), h(6), h(7), repr(f(50)), repr(f(51)), repr(f(52)), repr(m.grid.get_value(1, 2, 1)))
 )";
 
-// A 4 x 4 x 2 block starting at grid point (2, 1, 1) of an 8 x 6 x 4 cell of
-// 1.5 x 2.0 x 2.5 A voxels, value x + 10 y + 100 z + 0.5 at grid point (x, y, z).
+// An 8 x 6 x 4 cell of 1.5 x 2.0 x 2.5 A voxels, value x + 10 y + 100 z + 0.5
+// at grid point (x, y, z). Mode "start" keeps the 4 x 4 x 2 block starting at
+// grid point (2, 1, 1), which the start indices place; mode "origin" keeps the
+// whole cell and puts (-7.5, 3.25, 101) in the ORIGIN words; "both" does both.
 const char* kWrite = R"(import sys, gemmi
+mode = sys.argv[1]
 g = gemmi.FloatGrid(8, 6, 4)
 g.set_unit_cell(gemmi.UnitCell(12.0, 12.0, 10.0, 90, 90, 90))
 for z in range(4):
@@ -69,25 +37,21 @@ for z in range(4):
 m = gemmi.Ccp4Map()
 m.grid = g
 m.update_ccp4_header(2, True)
-box = gemmi.FractionalBox()
-box.extend(gemmi.Fractional(2 / 8, 1 / 6, 1 / 4))
-box.extend(gemmi.Fractional(5 / 8, 4 / 6, 2 / 4))
-m.set_extent(box)
-for path in sys.argv[1:]:
+if mode in ('start', 'both'):
+    box = gemmi.FractionalBox()
+    box.extend(gemmi.Fractional(2 / 8, 1 / 6, 1 / 4))
+    box.extend(gemmi.Fractional(5 / 8, 4 / 6, 2 / 4))
+    m.set_extent(box)
+if mode in ('origin', 'both'):
+    for word, value in zip((50, 51, 52), (-7.5, 3.25, 101.0)):
+        m.set_header_float(word, value)
+for path in sys.argv[2:]:
     m.write_ccp4_map(path)
 )";
 
-class GemmiInterop : public testing::Test {
+class GemmiInterop : public PythonModuleTest {
 protected:
-    void SetUp() override
-    {
-        python = pythonWithGemmi(tmp);
-        if (python.empty())
-            GTEST_SKIP() << "gemmi is absent: no Python interpreter here imports the gemmi module "
-                            "(Debian packages gemmi and python3-gemmi)";
-    }
-    TempDir tmp;
-    std::string python;
+    GemmiInterop() : PythonModuleTest("gemmi", "Debian packages gemmi and python3-gemmi") {}
 };
 
 } // namespace
@@ -103,7 +67,7 @@ TEST_F(GemmiInterop, GemmiReadsMapsWrittenHere)
         ASSERT_TRUE(FOPS::writeFile(vol.get(), ccp4.c_str(), false));
         ASSERT_TRUE(FOPS::writeFile(vol.get(), mrc.c_str(), false));
         std::string out;
-        ASSERT_TRUE(runPython(python, tmp, kDescribe, {ccp4, mrc}, &out)) << out;
+        ASSERT_TRUE(run(kDescribe, {ccp4, mrc}, &out)) << out;
         std::istringstream lines(out);
         for (const char* format : {"CCP4", "MRC"}) {
             SCOPED_TRACE(std::string(format) + " at " + std::to_string(pos.x()) + " " + std::to_string(pos.y()) +
@@ -132,15 +96,14 @@ TEST_F(GemmiInterop, GemmiReadsMapsWrittenHere)
 
 TEST_F(GemmiInterop, MapsWrittenByGemmiReadHere)
 {
-    const std::string ccp4 = tmp.path("g.ccp4"), mrc = tmp.path("g.mrc");
-    std::string out;
-    ASSERT_TRUE(runPython(python, tmp, kWrite, {ccp4, mrc}, &out)) << out;
-    VolumePtr want = makeVolume(4, 4, 2, vlUnit(1.5f, 2.0f, 2.5f), vlPoint3f(3.0f, 2.0f, 2.5f),
-                                [](int x, int y, int z) { return (x + 2) + 10.0f * (y + 1) + 100.0f * (z + 1) + 0.5f; });
-    for (const std::string& path : {ccp4, mrc}) {
-        SCOPED_TRACE(path);
-        ReadResult r = readCaptured([&] { return FOPS::readFile(path.c_str(), 1.0f); });
-        ASSERT_TRUE(r.vol) << r.err;
-        expectSameVolume(*r.vol, *want);
-    }
+    expectPlacedMapsRead(kWrite, vlPoint3f(3.0f, 2.0f, 2.5f), vlPoint3f(-7.5f, 3.25f, 101.0f),
+                         [](const std::string& mode) {
+                             const bool block = mode != "origin";
+                             const int first[3] = {block ? 2 : 0, block ? 1 : 0, block ? 1 : 0};
+                             return makeVolume(block ? 4 : 8, block ? 4 : 6, block ? 2 : 4, vlUnit(1.5f, 2.0f, 2.5f),
+                                               vlPoint3f(), [&](int x, int y, int z) {
+                                                   return (x + first[0]) + 10.0f * (y + first[1]) +
+                                                          100.0f * (z + first[2]) + 0.5f;
+                                               });
+                         });
 }
