@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, s, status)) return status;
   StartupData d;
   if (!startRun(s, d)) return 1;
+  if (s.multiple && !checkStructures(s)) return 1;
   TargetMap t;
   if (!prepareTarget(s, kernel, t)) return 1;
 

@@ -331,6 +331,13 @@ void releaseDescription() {
   integralAux1 = nullptr;
 }
 
+bool checkStructures(const RunSettings& s) {
+  ModelState scratch;
+  for (const std::string& name : s.file_pdb_list)
+    if (!readStructure(s, name, scratch)) return false;
+  return true;
+}
+
 bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m) {
   if (!modelMap(s, t, i, m) || !thresholdModel(s, m)) return false;
   if (!s.pdb_option && !cubeSecondMap(t, m)) return false;

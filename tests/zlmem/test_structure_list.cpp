@@ -177,4 +177,18 @@ TEST_F(StructureList, MergedTableLogAndFilesNameEachStructure) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(header[k], shown[k], 1e-4) << k;
 }
 
+// A list naming a file that is no structure (here the map itself) stops the
+// run before any search, naming the file: no log, no solution files.
+TEST_F(StructureList, FileThatIsNoStructureStopsTheRunBeforeTheSearch) {
+  writeText("list.txt", "first.pdb\nmap.mrc\nsecond.pdb\n");
+  const ProgramRun r = runProgram(dir_, args("-n 2"));
+  ASSERT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Unknown atomic structure datatype (.mrc)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zlmem> ERROR: the structure map.mrc "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Step 1"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "zlmem_multi.log"));
+  EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
+}
+
 }  // namespace
