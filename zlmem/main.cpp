@@ -39,7 +39,10 @@ void clearRows(PeakRows& rows) {
 int rankStructure(const RunSettings& s, const TargetMap& t, ModelState& m, StartupData& d, int i, int npeaks2,
                   const Htimer& t_search_core, Merged& merged) {
   float** list = d.corr_max2.rows();
-  const int npeaks = removeDuplicates(list, npeaks2, s.dist_cut_rot, t.vol_lo->units().x());
+  const int scored = dropUnscored(list, npeaks2);
+  if (scored < npeaks2)
+    std::printf("%s>           %d solutions without a finite correlation dropped\n", kLog, npeaks2 - scored);
+  const int npeaks = removeDuplicates(list, scored, s.dist_cut_rot, t.vol_lo->units().x());
   sortSolutions(list, npeaks);
   m.mask.reset();
   releaseDescription();

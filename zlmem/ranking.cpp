@@ -1,6 +1,7 @@
 #include "ranking.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Correlation.h"
 
@@ -37,6 +38,16 @@ void poseRotationAngles(double psi, double theta, double phi, float angles[3]) {
 }
 
 double degrees(float radians) { return (180.0f * radians) / 3.141592653589793; }
+
+int dropUnscored(float** list, int n) {
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!std::isfinite(list[0][i])) continue;
+    if (kept != i) copySolution(list, i, list, kept);
+    ++kept;
+  }
+  return kept;
+}
 
 int removeDuplicates(float** list, int npeaks2, float dist_cut_rot, float trans_limit) {
   // An empty search keeps nothing: its slot 0 is no solution.

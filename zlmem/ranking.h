@@ -24,6 +24,11 @@ double degrees(float radians);
 // output places with this one rotation.
 void poseRotationAngles(double psi, double theta, double phi, float angles[3]);
 
+// Removes the entries whose correlation is not finite (a model or map
+// without variance scores not-a-number), keeping the order of the others.
+// Returns the number kept.
+int dropUnscored(float** list, int n);
+
 // Removes near-duplicates (rotation within dist_cut_rot degrees and
 // translation within trans_limit) from the first npeaks2 entries: the earlier
 // entry stays, taking the later one's values when those correlate better.

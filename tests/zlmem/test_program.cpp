@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "fwr.h"
+#include "sim_map.h"
 #include "vlvolume.h"
 #include "zlmem_test_util.h"
 
@@ -96,6 +98,23 @@ TEST_F(Program, UnreadableMapEndsWithStatusOne) {
   EXPECT_FALSE(r.signalled);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err, "");
+}
+
+// A map without variance (a 1x1x64 line of ones) gives the refinement
+// nothing to correlate: every score is not-a-number. Such solutions are not
+// solutions: the run says none was found, ends with status 1 and writes no file.
+TEST_F(Program, SolutionsWithoutAFiniteScoreAreDropped) {
+  vlVolume line(vlDim(1, 1, 64), Float, vlUnit(1, 1, 1));
+  for (int z = 0; z < 64; ++z) line.setVoxel(vlPoint3ui(0, 0, z), 1.0f);
+  ASSERT_TRUE(FOPS::writeFile(&line, path("line.mrc").c_str(), false));
+  writeText("m.pdb", sim::pdbText(sim::randomChain(10, 5u)));
+  const ProgramRun r = run("line.mrc m.pdb 8 0.5 10");
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("solutions without a finite correlation dropped"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("No solution was found"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Step 3"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "zlmEM0001.pdb"));
 }
 
 }  // namespace
