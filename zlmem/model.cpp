@@ -18,6 +18,7 @@
 #include "fpad.h"
 #include "fsurface.h"
 #include "ftransform.h"
+#include "memory.h"
 
 namespace {
 
@@ -45,6 +46,24 @@ bool readStructure(const RunSettings& s, const std::string& name, ModelState& m)
   return true;
 }
 
+// The Gaussian of the resolution, checked before it is made: wider than the
+// projected model it would leave a featureless blob, and the kernel and the
+// blurred map must fit in memory. False after a message on standard error.
+bool kernelUseful(const RunSettings& s, const vlVolume* projected) {
+  const vlDim d = projected->dim();
+  const long long side = FOPS::gaussianKernelSide(projected->units().x(), s.resolution, s.sigma_factor);
+  const int box = std::max({d.x(), d.y(), d.z()});
+  if (side > box) {
+    std::fprintf(stderr, "%s> ERROR: resolution %g A blurs with a kernel %lld voxels wide, wider than the model's box "
+                 "of %d voxels\n", kLog, s.resolution, side, box);
+    return false;
+  }
+  const auto grown = [side](int n) { return static_cast<unsigned long long>(n + side - 1); };
+  const unsigned long long bytes =
+      (static_cast<unsigned long long>(side * side * side) + grown(d.x()) * grown(d.y()) * grown(d.z())) * sizeof(float);
+  return fitsInMemory(stderr, "blurring the model", bytes, physicalMemory());
+}
+
 // The projected atoms blurred with the Gaussian of the resolution (made for
 // the first structure, kept for the others).
 bool projectModel(const RunSettings& s, const TargetMap& t, ModelState& m) {
@@ -64,6 +83,7 @@ bool projectModel(const RunSettings& s, const TargetMap& t, ModelState& m) {
   m.vol_hi->getPosition(&m.origin_hi);
 
   if (m.kernel2 == nullptr) {
+    if (!kernelUseful(s, m.vol_hi.get())) return false;
     float* kernel = nullptr;
     FOPS::compute_kernel_Gaussian(&kernel, &m.dim_vox, m.vol_hi->units().x(), s.resolution, s.sigma_factor);
     m.kernel2.reset(kernel);

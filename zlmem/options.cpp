@@ -3,6 +3,7 @@
 #include <tclap/CmdLine.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "Macromolecule.h"
@@ -178,6 +179,10 @@ bool parseOptions(int argc, const char* const* argv, RunSettings& s, int& exitSt
   s.multiple = c.multiple.isSet();
   s.pdb_option = !isMapExtension(extensionOf(s.file_pdb));
   if (!s.pdb_option && !mapFittingOptionsAccepted(c)) return false;
+  // Structure fitting blurs the model to the resolution (map fitting reads a cutoff there).
+  const float resolution = c.res.getValue();
+  if (s.pdb_option && !(std::isfinite(resolution) && resolution > 0.0f))
+    return refused("resolution", "finite and above 0", std::to_string(resolution));
   s.save_files = !c.noSave.isSet();
   if (s.multiple) {
     if (!readStructureList(s)) return false;

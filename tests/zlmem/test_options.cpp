@@ -291,6 +291,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{positional("m.pdb") + std::vector<std::string>{"-s", "-1"},
                     "\n  Error-> -s must be from 0 to 3 (given -1)\n\n"}));
 
+// Structure fitting blurs the model to the resolution: it must be above 0.
+// Map fitting reads a cutoff there, and 0 is a cutoff like any other.
+INSTANTIATE_TEST_SUITE_P(
+    Resolution, Refusals,
+    ::testing::Values(RefusalCase{positional("m.pdb", "0"),
+                                  "\n  Error-> resolution must be finite and above 0 (given 0.000000)\n\n"},
+                      RefusalCase{positional("m.pdb", "-2.5"),
+                                  "\n  Error-> resolution must be finite and above 0 (given -2.500000)\n\n"}));
+
+TEST(Options, MapFittingTakesAnyCutoffForTheSecondMap) {
+  for (const char* cutoff : {"0", "-2.5"}) {
+    const Outcome o = run(positional("b.mrc", cutoff));
+    EXPECT_TRUE(o.goOn) << cutoff << o.err;
+  }
+}
+
 TEST(Options, LargestBandwidthAccepted) {
   const Outcome o = run({"t.mrc", "m.pdb", "644", "1", "5"});
   EXPECT_TRUE(o.goOn) << o.err;

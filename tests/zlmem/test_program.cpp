@@ -117,4 +117,20 @@ TEST_F(Program, SolutionsWithoutAFiniteScoreAreDropped) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "zlmEM0001.pdb"));
 }
 
+// A resolution far beyond the model's size would blur it with a kernel
+// wider than the model (2000 A: thousands of voxels a side, gigabytes):
+// refused before it is made, with status 1 and no solution file.
+TEST_F(Program, BlurKernelWiderThanTheModelIsRefused) {
+  writeText("m.pdb", sim::pdbText(sim::randomChain(10, 5u)));
+  const ProgramRun r = run(writeBallMap() + " m.pdb 8 0.5 2000 -s 1");
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("zlmem> ERROR: resolution 2000 A blurs with a kernel 2885 voxels wide, wider than the "
+                       "model's box of "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("Step 3"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "zlmEM0001.pdb"));
+}
+
 }  // namespace
