@@ -23,7 +23,7 @@ unsigned long long physicalMemory() {
 
 bool fitsInMemory(std::FILE* out, const char* what, unsigned long long bytes, unsigned long long available) {
   if (available == 0 || bytes <= available) return true;
-  std::fprintf(out, "ERROR: %s needs %llu bytes, more than the %llu bytes of physical memory\n", what, bytes,
+  std::fprintf(out, "ERROR: %s: %llu bytes needed, more than the %llu bytes of physical memory\n", what, bytes,
                available);
   return false;
 }

@@ -9,8 +9,8 @@
 unsigned long long physicalMemory();
 
 // True when bytes fit in available (0: unknown, anything fits). Otherwise
-// prints "ERROR: <what> needs <bytes> bytes, more than the <available> bytes
-// of physical memory" on out and returns false.
+// prints "ERROR: <what>: <bytes> bytes needed, more than the <available>
+// bytes of physical memory" on out and returns false.
 bool fitsInMemory(std::FILE* out, const char* what, unsigned long long bytes, unsigned long long available);
 
 #endif

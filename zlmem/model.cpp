@@ -308,6 +308,9 @@ bool computeDescription(vlSpherical* sph, int bw, int rho_max_hi) {
   long long blockInts = 0;  // t_ind2 ints per shell: sum over l of (l + 1)(l + 2)
   for (long long l = 0; l < bw; ++l) blockInts += (l + 1) * (l + 2);
   const long long entries = shells * bw * (bw + 1) / 2;
+  const unsigned long long bytes = static_cast<unsigned long long>(entries) * (sizeof(int) + sizeof(twoFloat)) +
+                                   static_cast<unsigned long long>(shells * blockInts) * sizeof(int);
+  if (!fitsInMemory(stdout, "the model's spherical-harmonics description", bytes, physicalMemory())) return false;
   t_index = allocate<int>(entries, "\nERROR: Falta memoria para t_index\n");
   if (t_index == nullptr) return false;
   t_ind2 = allocate<int>(shells * blockInts, "\nERROR: Falta memoria para t_ind2\n");

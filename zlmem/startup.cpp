@@ -10,6 +10,7 @@
 
 #include "Correlation.h"
 #include "ResIni.h"
+#include "memory.h"
 #include "obj_vlsphh.h"
 
 namespace {
@@ -69,7 +70,14 @@ BandwidthSizes::BandwidthSizes(int bw)
       N(sum_odd_squares(bw1)),
       coefficients(bw * (bw + 1) / 2),
       integral(static_cast<int>(sum_odd_squares(bw))),
-      grid(grid_floats(bw)) {}
+      grid(grid_floats(bw)),
+      bytes(sizeof(float) * static_cast<unsigned long long>(grid + 3 * static_cast<long long>(integral) +
+                                                            4LL * coefficients + 2 * (2LL * bw) * (2LL * bw))) {}
+
+bool correlationBuffersFit(int bw, unsigned long long available) {
+  const std::string what = "the correlation buffers of bandwidth " + std::to_string(bw);
+  return fitsInMemory(stdout, what.c_str(), BandwidthSizes(bw).bytes, available);
+}
 
 StartupData::~StartupData() {
   releaseCorrelationBuffers();
@@ -193,6 +201,7 @@ void releaseCorrelationBuffers() {
 
 bool startRun(const RunSettings& s, StartupData& d) {
   init_aminoacids(Rosseta, pdb);
+  if (!correlationBuffersFit(s.bw, physicalMemory())) return false;
   if (s.wisFile && !importWisdom(s.file_wis)) return false;
   if (s.triFile && !readTrigTables(s.file_tri, s.bw, d.buf_theta, d.buf_lambda)) return false;
   if (!loadWigner(s)) return false;

@@ -12,6 +12,7 @@
 #include "AtomTypes.h"
 #include "Correlation.h"
 #include "obj_vlsphh.h"
+#include "memory.h"
 #include "startup.h"
 #include "zlmem_test_util.h"
 
@@ -64,6 +65,28 @@ TEST(BandwidthSizes, SixteenAndOne) {
   EXPECT_EQ(one.grid, 16);
   // The largest bandwidth still counts its grid in int.
   EXPECT_LE(BandwidthSizes(vlSphMaxBandwidth).grid, 2147483647LL);
+}
+
+// The largest bandwidth needs about 12.9 GB at start-up: counted in 64 bits
+// (the grid alone is 2^31 floats) and refused, before anything is allocated,
+// where the memory cannot hold it.
+TEST(BandwidthSizes, BuffersOfTheLargestBandwidthAreRefusedWhereMemoryIsShort) {
+  // floats: grid 1288^2 * 1290, Wigner and two combined arrays of
+  // 644 (4 * 644^2 - 1) / 3 each, four coefficient arrays of 644 * 645 / 2,
+  // two Wigner work matrices of 1288^2
+  const unsigned long long floats = 1288ULL * 1288 * 1290 + 3 * 356119764ULL + 4 * 207690ULL + 2 * 1288ULL * 1288;
+  EXPECT_EQ(BandwidthSizes(644).bytes, 4 * floats);
+  EXPECT_EQ(BandwidthSizes(16).bytes, 4ULL * (32 * 32 * 34 + 3 * 5456 + 4 * 136 + 2 * 32 * 32));
+
+  const unsigned long long eightGiB = 8ULL << 30;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(correlationBuffersFit(644, eightGiB));
+  EXPECT_TRUE(correlationBuffersFit(16, eightGiB));
+  EXPECT_TRUE(correlationBuffersFit(644, 0));  // memory unknown: not refused
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "ERROR: the correlation buffers of bandwidth 644: " + std::to_string(4 * floats) +
+                " bytes needed, more than the 8589934592 bytes of physical memory\n");
+  EXPECT_GT(physicalMemory(), 0ULL);
 }
 
 TEST(PeakRows, ZeroedRowsOfTheGivenLength) {
