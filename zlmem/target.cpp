@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "fkernel.h"
@@ -12,13 +13,30 @@
 #include "ftransform.h"
 #include "fwr.h"
 #include "obj_vlsphh.h"
+#include "vlvoliter_linear_const.h"
 
 namespace {
 
+long long nonFiniteVoxels(vlVolume* v) {
+  const float* f = floatVoxels(v);
+  long long bad = 0;
+  if (f != nullptr)
+    for (std::uint64_t i = 0, n = v->voxelCount(); i < n; ++i) bad += std::isfinite(f[i]) ? 0 : 1;
+  return bad;
+}
+
+// A map with NaN or infinite voxels would only give a misleading "no
+// solution": it is refused once read.
 bool readMap(std::unique_ptr<vlVolume>& slot, const std::string& name) {
   slot.reset(FOPS::readFile(name.c_str(), 1.0f));
-  if (slot) return true;
-  std::fprintf(stderr, "%s> ERROR: the map %s cannot be read\n", kLog, name.c_str());
+  if (!slot) {
+    std::fprintf(stderr, "%s> ERROR: the map %s cannot be read\n", kLog, name.c_str());
+    return false;
+  }
+  const long long bad = nonFiniteVoxels(slot.get());
+  if (bad == 0) return true;
+  std::fprintf(stderr, "%s> ERROR: the map %s holds %lld voxels that are not finite (NaN or infinite)\n", kLog,
+               name.c_str(), bad);
   return false;
 }
 

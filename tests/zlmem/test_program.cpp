@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fwr.h"
 #include "sim_map.h"
@@ -19,8 +21,9 @@ class Program : public TempDirTest {
   // Runs the program with the given arguments (already quoted as needed).
   ProgramRun run(const std::string& arguments) { return zlmem_test::runProgram(dir_, arguments); }
 
-  // A 15^3 map of 1 A voxels holding a ball of density 1 (radius 5).
-  std::string writeBallMap() {
+  // A 15^3 map of 1 A voxels holding a ball of density 1 (radius 5), with
+  // the given values on the first voxels of the diagonal.
+  std::string writeBallMap(const std::vector<float>& diagonal = {}, const std::string& name = "ball.mrc") {
     vlVolume v(vlDim(15, 15, 15), Float, vlUnit(1, 1, 1));
     for (int z = 0; z < 15; ++z)
       for (int y = 0; y < 15; ++y)
@@ -28,8 +31,12 @@ class Program : public TempDirTest {
           const int d2 = (x - 7) * (x - 7) + (y - 7) * (y - 7) + (z - 7) * (z - 7);
           v.setVoxel(vlPoint3ui(x, y, z), d2 <= 25 ? 1.0f : 0.0f);
         }
-    EXPECT_TRUE(FOPS::writeFile(&v, path("ball.mrc").c_str(), false));
-    return "\"" + path("ball.mrc") + "\"";
+    for (std::size_t i = 0; i < diagonal.size(); ++i) {
+      const auto k = static_cast<uint16_t>(i);
+      v.setVoxel(vlPoint3ui(k, k, k), diagonal[i]);
+    }
+    EXPECT_TRUE(FOPS::writeFile(&v, path(name).c_str(), false));
+    return "\"" + path(name) + "\"";
   }
 };
 
@@ -131,6 +138,31 @@ TEST_F(Program, BlurKernelWiderThanTheModelIsRefused) {
       << r.err;
   EXPECT_EQ(r.out.find("Step 3"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "zlmEM0001.pdb"));
+}
+
+// NaN or infinite voxels in the target map or in the second map of a map fit
+// are counted once the map is read and the map is refused, naming the count,
+// before any search.
+TEST_F(Program, MapsWithNonFiniteVoxelsAreRefused) {
+  const std::vector<float> bad = {std::nanf(""), 1.0f, INFINITY, -INFINITY};
+  writeText("m.pdb", sim::pdbText(sim::randomChain(10, 5u)));
+  const std::string target = writeBallMap(bad, "target.mrc");
+  const std::string clean = writeBallMap({}, "clean.mrc");
+  const std::string second = writeBallMap(bad, "second.mrc");
+  const struct {
+    std::string args;
+    std::string map;
+  } cases[] = {{target + " m.pdb 8 0.5 10", "target.mrc"}, {clean + " " + second + " 8 0.5 0.5", "second.mrc"}};
+  for (const auto& c : cases) {
+    const ProgramRun r = run(c.args);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.status, 1) << c.map;
+    EXPECT_NE(r.err.find("zlmem> ERROR: the map " + path(c.map) + " holds 3 voxels that are not finite (NaN or "
+                         "infinite)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Step 2"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

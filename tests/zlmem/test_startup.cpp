@@ -153,6 +153,23 @@ TEST_F(TrigTables, SecondTableStartsBehindTheWholeThetaTable) {
   EXPECT_EQ(lambda_[0], 1e5f);
 }
 
+// NaN or infinite steps would put samples nowhere: such tables are refused
+// at load, naming how many values are bad (in either table).
+TEST_F(TrigTables, NonFiniteValuesAreRefused) {
+  const std::string file = writeTables(25, 2 * 165, 25, 2 * 165);  // bw 4
+  {
+    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+    const float bad[3] = {std::nanf(""), INFINITY, -INFINITY};
+    f.seekp(8 + 4 * 3);  // theta value 3
+    f.write(reinterpret_cast<const char*>(&bad[0]), 4);
+    f.seekp(8 + 4 * 25 + 4 * 10);  // second-table values 10 and 11
+    f.write(reinterpret_cast<const char*>(&bad[1]), 8);
+  }
+  EXPECT_FALSE(read(file, 4));
+  EXPECT_EQ(out_, "zlmem>\nzlmem>  Getting trig data " + file + "\nzlmem>\nERROR: the trigonometric table file " + file +
+                      " holds 3 values that are not finite\n");
+}
+
 struct BadTrigCase {
   std::int32_t thetaCount;
   std::int32_t lambdaCount;
