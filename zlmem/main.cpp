@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   if (!startRun(s, d)) return 1;
   if (s.multiple && !checkStructures(s)) return 1;
   TargetMap t;
-  if (!prepareTarget(s, kernel, t)) return 1;
+  if (!prepareTarget(s, kernel, t) || !stepFitsMap(s, t)) return 1;
 
   ModelState m;
   Merged merged;

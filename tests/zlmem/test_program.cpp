@@ -165,4 +165,24 @@ TEST_F(Program, MapsWithNonFiniteVoxelsAreRefused) {
   }
 }
 
+// A translational step so small that the search could never end (1e-30
+// stops the walk from advancing; 0.001 asks the radial search for about 10^9
+// points per shell) is refused after the target map, with status 1, before
+// any structure is read.
+TEST_F(Program, AbsurdTranslationalStepsAreRefused) {
+  const std::string map = writeBallMap();
+  for (const char* step : {"-t 1e-30", "-s 1 -t 0.001", "-t 0.09"}) {
+    const ProgramRun r = run(map + " missing.pdb 8 0.5 10 " + step);
+    EXPECT_FALSE(r.signalled) << step;
+    EXPECT_EQ(r.status, 1) << step;
+    EXPECT_NE(r.err.find("points on this map, more than the"), std::string::npos) << step << r.err;
+    EXPECT_NE(r.err.find("(at most 1000 per voxel)"), std::string::npos) << step << r.err;
+    EXPECT_EQ(r.err.find("missing.pdb"), std::string::npos) << step << r.err;
+  }
+  // A tenth of a voxel is still taken: the run goes on to the structure.
+  const ProgramRun fine = run(map + " missing.pdb 8 0.5 10 -t 0.1");
+  EXPECT_EQ(fine.err.find("points on this map"), std::string::npos) << fine.err;
+  EXPECT_NE(fine.err.find("the structure missing.pdb"), std::string::npos) << fine.err;
+}
+
 }  // namespace
