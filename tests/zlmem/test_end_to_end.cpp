@@ -89,6 +89,10 @@ TEST_F(Fitting, ChimeraFileHoldsTheCentringShiftAndOneRecordPerSolution) {
   const ProgramRun r = runProgram(dir_, fitArgs("-C --no_save"));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
+  // --no_save: the closing line claims no structure file
+  EXPECT_EQ(r.out.find("Saved in"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("zlmem>\nzlmem>         No solution structure files were written\n"), std::string::npos)
+      << r.out;
   const std::string bin = slurp(dir_ / "chimera.bin");
   ASSERT_EQ(bin.size(), 12u + 24u * 5u);
   std::vector<float> v(bin.size() / 4);
