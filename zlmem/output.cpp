@@ -117,8 +117,9 @@ bool listedSolution(const RunSettings& s, const TargetMap& t, const FinalSolutio
     worldCentre(t, p, P);
     ok = writePlaced(copy, shift, p, P, solutionFileName(s.base_name, i + 1));
   }
+  const float* g = t.toInputGrid;  // positions on the grid of the map the user gave
   std::printf("%s> %2d %7.2f %7.2f %7.2f  %6.2f %6.2f %6.2f   %6.3f  %s\n", kLog, i + 1, degrees(p.psi),
-              degrees(p.theta), degrees(p.phi), p.x, p.y, p.z, p.corr, name.c_str());
+              degrees(p.theta), degrees(p.phi), p.x * g[0], p.y * g[1], p.z * g[2], p.corr, name.c_str());
   return ok;
 }
 

@@ -42,8 +42,9 @@ int select_best_solutions(float** in, int sizein, const std::string& name, float
                           std::vector<std::string>& names, std::vector<Tcoor>& centers, const float* mov,
                           int sizeout, int max_sizeout);
 
-// The multi-structure log: one line for each of the first ten kept entries.
-void writeMultiLog(std::FILE* mlog, float** list, int npeaks, const std::string& name);
+// The multi-structure log: one line for each of the first ten kept entries,
+// positions multiplied by toGrid per axis (voxels of the map the user gave).
+void writeMultiLog(std::FILE* mlog, float** list, int npeaks, const std::string& name, const float toGrid[3]);
 
 // Lowers nsolutions to the number of solutions found.
 int capSolutions(int nsolutions, int found);

@@ -103,6 +103,10 @@ bool coarsen(const RunSettings& s, TargetMap& t) {
   const vlUnit coarse(voxel, voxel, voxel);
   if (!resample(t.vol_lo, coarse)) return false;
   if (t.vol_hi && !resample(t.vol_hi, coarse)) return false;
+  const vlUnit input = t.vol_lo_backup_nofast->units();
+  t.toInputGrid[0] = voxel / input.x();
+  t.toInputGrid[1] = voxel / input.y();
+  t.toInputGrid[2] = voxel / input.z();
   printDimensions("New", t.vol_lo.get());
   return true;
 }
@@ -167,6 +171,13 @@ bool takeVolume(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* w
   }
   slot.reset(result);
   return true;
+}
+
+float duplicateLimit(const TargetMap& t, bool refined) {
+  const float searched = t.vol_lo->units().x();
+  if (!refined || t.toInputGrid[0] == 1.0f) return searched;
+  const float input = t.vol_lo_backup_nofast->units().x();
+  return input * (input / searched);
 }
 
 int shellCount(const vlVolume* vol) {
