@@ -54,13 +54,15 @@ bool kernelUseful(const RunSettings& s, const vlVolume* projected) {
   const long long side = FOPS::gaussianKernelSide(projected->units().x(), s.resolution, s.sigma_factor);
   const int box = std::max({d.x(), d.y(), d.z()});
   if (side > box) {
-    std::fprintf(stderr, "%s> ERROR: resolution %g A blurs with a kernel %lld voxels wide, wider than the model's box "
-                 "of %d voxels\n", kLog, s.resolution, side, box);
+    std::fprintf(stderr,
+                 "%s> ERROR: resolution %g A blurs with a kernel %lld voxels wide, wider than the model's box of %d "
+                 "voxels\n",
+                 kLog, s.resolution, side, box);
     return false;
   }
   const auto grown = [side](int n) { return static_cast<unsigned long long>(n + side - 1); };
-  const unsigned long long bytes =
-      (static_cast<unsigned long long>(side * side * side) + grown(d.x()) * grown(d.y()) * grown(d.z())) * sizeof(float);
+  const unsigned long long kernel = static_cast<unsigned long long>(side * side * side);
+  const unsigned long long bytes = (kernel + grown(d.x()) * grown(d.y()) * grown(d.z())) * sizeof(float);
   return fitsInMemory(stderr, "blurring the model", bytes, physicalMemory());
 }
 

@@ -19,8 +19,8 @@ struct CommandLine {
   TCLAP::UnlabeledValueArg<std::string> pdb{
       "pdb/map/list",
       "Depending of the extension:\n\t .pdb,.ent,.pqr,.mol2,.sdf: Fitting of an atomic structure PDB: input pdb file."
-      "\n\t.mrc,.ccp4,.sit,.map: Fitting among volumes: Second volume filename.\n\tWhen multiple option is set (-m): it "
-      "must be a text file containing all the pdb file names.",
+      "\n\t.mrc,.ccp4,.sit,.map: Fitting among volumes: Second volume filename.\n\tWhen multiple option is set (-m): "
+      "it must be a text file containing all the pdb file names.",
       true, "", "pdb/map/list", cmd};
   TCLAP::UnlabeledValueArg<int> bw{"bw", "Spherical harmonics bandwidth", true, 0, "bw", cmd};
   TCLAP::UnlabeledValueArg<float> cutoff{"cutoff", "EM density cutoff for the first volume", true, 0.0f, "cutoff", cmd};
@@ -47,9 +47,9 @@ struct CommandLine {
   TCLAP::ValueArg<int> nrm{"", "nrm", "Max number peaks stored in the multi docking search (default 500)",
                            false, 500, "int", cmd};
   TCLAP::ValueArg<int> np{"", "np", "Number peaks stored per rotational point (default 3)", false, 3, "int", cmd};
-  TCLAP::ValueArg<float> tsampling{"t", "tsampling",
-                                   "Translational sampling factor for searching (default 2xVoxel; 1xVoxel with -s 0 or 3)",
-                                   false, -999.0f, "float", cmd};
+  TCLAP::ValueArg<float> tsampling{
+      "t", "tsampling", "Translational sampling factor for searching (default 2xVoxel; 1xVoxel with -s 0 or 3)", false,
+      -999.0f, "float", cmd};
   TCLAP::ValueArg<int> search{"s", "search", "0 FFT full | 1 Radial | 2 Mask (default) | 3 FFT mask ", false, 2, "int",
                               cmd};
   TCLAP::ValueArg<int> nsave{"n", "nsave", "number of solutions saved (default 20)", false, 20, "int", cmd};
@@ -65,8 +65,8 @@ struct CommandLine {
                           cmd};
   TCLAP::ValueArg<std::string> reference{"R", "file_reference", "Reference file to compute rmsd", false, "", "string",
                                          cmd};
-  TCLAP::ValueArg<float> cutoff2{"", "cutoff2", "Cut off of simulated map (default 1e-12: no cut)", false, 1e-12f, "float",
-                                 cmd};
+  TCLAP::ValueArg<float> cutoff2{"", "cutoff2", "Cut off of simulated map (default 1e-12: no cut)", false, 1e-12f,
+                                 "float", cmd};
   TCLAP::ValueArg<std::string> name{"o", "name", "Output files basename of fitted structures. (default=zlmEM)", false,
                                     "zlmEM", "string", cmd};
   TCLAP::SwitchArg noBFW{"", "noBFW", "disable form factor weights", cmd};

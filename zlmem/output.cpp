@@ -131,7 +131,8 @@ void printSavedIn(const RunSettings& s, int count) {
   else if (!s.pdb_option && count > 0)
     std::printf("%s>\n%s>         Saved in %s[1-%d] mrc files\n", kLog, kLog, kMapBaseName, count);
   else
-    std::printf("%s>\n%s>         No solution %s files were written\n", kLog, kLog, s.pdb_option ? "structure" : "map");
+    std::printf("%s>\n%s>         No solution %s files were written\n", kLog, kLog,
+                s.pdb_option ? "structure" : "map");
 }
 
 void printTotalTime(const Htimer& t_total, const timer& t_total_long) {

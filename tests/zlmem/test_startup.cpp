@@ -166,8 +166,8 @@ TEST_F(TrigTables, NonFiniteValuesAreRefused) {
     f.write(reinterpret_cast<const char*>(&bad[1]), 8);
   }
   EXPECT_FALSE(read(file, 4));
-  EXPECT_EQ(out_, "zlmem>\nzlmem>  Getting trig data " + file + "\nzlmem>\nERROR: the trigonometric table file " + file +
-                      " holds 3 values that are not finite\n");
+  EXPECT_EQ(out_, "zlmem>\nzlmem>  Getting trig data " + file + "\nzlmem>\nERROR: the trigonometric table file " +
+                      file + " holds 3 values that are not finite\n");
 }
 
 struct BadTrigCase {
