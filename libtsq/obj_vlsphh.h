@@ -36,6 +36,9 @@ public:
     float get(int l, int m, int n) const;
     float get(unsigned long index) const { return ddd[index]; }
     bool writef(const char* out) const;
+    // Reads a file written by writef; false (object unchanged) for a file that
+    // cannot be read, is not exactly one bandwidth's array, or holds a
+    // coefficient that is not finite in a computed row (said on stderr).
     bool readf(const char* in);
 
     float* ddd;

@@ -116,8 +116,26 @@ bool vlDCoef::writef(const char* out) const
     return ok;
 }
 
-// Accepts only a file of exactly one bandwidth in range and its full array;
-// on failure the object is left as it was.
+namespace {
+
+// Non-finite values among the rows m >= 0 of every degree below bw: the rows
+// the correlation reads (the others hold whatever the writer left there).
+long long nonFiniteComputed(const float* ddd, int bw)
+{
+    long long bad = 0;
+    for (int l = 0; l < bw; l++) {
+        const float* block = ddd + vlDCoefCount(l);
+        for (int row = l; row <= 2 * l; row++)
+            for (int col = 0; col <= 2 * l; col++)
+                bad += std::isfinite(block[(2 * l + 1) * row + col]) ? 0 : 1;
+    }
+    return bad;
+}
+
+} // namespace
+
+// Accepts only a file of exactly one bandwidth in range and its full array
+// of finite coefficients; on failure the object is left as it was.
 bool vlDCoef::readf(const char* in)
 {
     std::error_code ec;
@@ -137,6 +155,12 @@ bool vlDCoef::readf(const char* in)
         ok = data && std::fread(data, sizeof(float), n, f) == n;
     }
     std::fclose(f);
+    if (ok) {
+        const long long bad = nonFiniteComputed(data, b);
+        if (bad > 0)
+            std::fprintf(stderr, "vlDCoef ERROR> %s holds %lld coefficients that are not finite\n", in, bad);
+        ok = bad == 0;
+    }
     if (!ok) {
         delete[] data;
         return false;

@@ -331,6 +331,12 @@ vlVolume* convoluteK_nopad(vlVolume* vlm, vlVolume* n, float* kernel, int size, 
     return n;
 }
 
+long long gaussianKernelSide(float unit_vox, float resolution, float sigma_factor)
+{
+    const GaussianWidth w = gaussianWidth(unit_vox, resolution, sigma_factor);
+    return w.exth == 0 ? 1 : 2 * w.exth - 1;
+}
+
 void compute_kernel_Gaussian(float** kernel, int* dim_vox, float unit_vox, float resolution, float sigma_factor)
 {
     const GaussianWidth w = gaussianWidth(unit_vox, resolution, sigma_factor);

@@ -25,6 +25,8 @@ vlVolume* convoluteK_nopad(vlVolume* vlm, vlVolume* n, float* kernel, int size, 
 // kernel is the caller's; release it with delete[]. A kernel that cannot be
 // allocated ends the run (check_pointer).
 void compute_kernel_Gaussian(float** kernel, int* dim_vox, float unit_vox, float resolution, float sigma_factor);
+// The side compute_kernel_Gaussian would give, without allocating it.
+long long gaussianKernelSide(float unit_vox, float resolution, float sigma_factor);
 // The same Gaussian convolved with the 7-point Laplacian stencil divided by 12
 // (centre -0.5, faces 1/12), side 2 * exth + 1. Its elements sum to zero; it is
 // not rescaled. Release with delete[].

@@ -241,9 +241,9 @@ public:
 
     // file input
     // Readers append what a file holds; they are false when the structure
-    // still has no atom afterwards (with a warning). A file that cannot be
-    // opened, an unknown extension or an atom name without a letter ends the
-    // process with status 1 after a message on standard error.
+    // still has no atom afterwards (with a warning), and after a message on
+    // standard error when the file cannot be opened, its extension is unknown
+    // or an atom name holds no letter (the atoms before that line stay).
     // readPDB chooses by the extension of the name's last path component:
     // .pdb/.ent/.pqr (any case) or none, .mol2, .sdf.
     bool readPDB(const char* name);

@@ -344,6 +344,8 @@ public:
     PdbReader(Macromolecule* root, const char* file, bool pqr) : root(root), file(file), pqr(pqr) {}
 
     void line(const std::string& text);
+    // An atom line the reader cannot take: the file is refused.
+    bool failed() const { return bad_line; }
     // Closes the alternate-location warning line.
     void finish() const
     {
@@ -377,6 +379,7 @@ private:
     bool hexadecimal = false;
     bool first_warning = true;
     bool first_model = true;
+    bool bad_line = false;
 
     Molecule* mol = nullptr;
     Chain* ch = nullptr;
@@ -457,6 +460,10 @@ void PdbReader::atom_line(const std::string& text)
     if (std::strcmp(r.name, " HN ") == 0)
         std::strcpy(r.name, " H  ");
     Element* element = element_of(r, text);
+    if (element == nullptr) {
+        bad_line = true;
+        return;
+    }
 
     if (mol_type != old_mol_type || r.chain != old_entity_id)
         cont_res = 0;
@@ -469,13 +476,14 @@ void PdbReader::atom_line(const std::string& text)
 }
 
 // The element of columns 77-78 when the table holds it, else the one the
-// atom name gives; unknown ones become carbon.
+// atom name gives; unknown ones become carbon. Null after a message when the
+// name holds no letter.
 Element* PdbReader::element_of(AtomRecord& r, const std::string& text) const
 {
     char key[3];
     if (!symbol_from_name(r.name, r.resname, mol_type == input_smol, key)) {
         std::fprintf(stderr, " Non atom name in line: \n %s\n \n\n", text.c_str());
-        std::exit(1);
+        return nullptr;
     }
     if (Element* e = element_from_column(r.element))
         return e;
@@ -597,6 +605,7 @@ class Mol2Reader {
 public:
     Mol2Reader(Macromolecule* root, const char* file) : root(root), file(file) {}
     void line(const std::string& text);
+    bool failed() const { return false; }   // damaged records are skipped
     // Hands the molecule being read to the structure.
     void finish()
     {
@@ -721,6 +730,7 @@ class SdfReader {
 public:
     SdfReader(Macromolecule* root, const char* file) : root(root), file(file) {}
     void line(const std::string& text);
+    bool failed() const { return false; }   // damaged records are skipped
     // A record without an end marker is dropped.
     void finish()
     {
@@ -854,16 +864,22 @@ void SdfReader::bond_line(const std::string& text)
         step = rest;
 }
 
-// Feeds every line of the file to the reader; see report_atoms for the result.
+// Feeds every line of the file to the reader; see report_atoms for the
+// result. False after open_message (a format with one %s for the name) when
+// the file cannot be opened, and when the reader refuses a line.
 template <class Reader>
 bool read_structure_file(Macromolecule* m, const char* name, const char* open_message, Reader reader)
 {
-    FilePtr f = fwr::openOrExit(name, "r", open_message);
+    FilePtr f(std::fopen(name, "r"));
+    if (!f) {
+        std::fprintf(stderr, open_message, name);
+        return false;
+    }
     std::string text;
-    while (read_line(f.get(), text))
+    while (!reader.failed() && read_line(f.get(), text))
         reader.line(text);
     reader.finish();
-    return report_atoms(m, name);
+    return !reader.failed() && report_atoms(m, name);
 }
 
 } // namespace
@@ -881,7 +897,7 @@ bool Macromolecule::readPDB(const char* name)
         return readSDF(name);
     std::fprintf(stderr,
                  "Unknown atomic structure datatype (%s). Please use .pdb, .ent, .pqr, .mol2 or .sdf extension\n", e);
-    std::exit(1);
+    return false;
 }
 
 bool Macromolecule::readPDB_pdb(const char* name)

@@ -39,7 +39,10 @@ void clearRows(PeakRows& rows) {
 int rankStructure(const RunSettings& s, const TargetMap& t, ModelState& m, StartupData& d, int i, int npeaks2,
                   const Htimer& t_search_core, Merged& merged) {
   float** list = d.corr_max2.rows();
-  const int npeaks = removeDuplicates(list, npeaks2, s.dist_cut_rot, t.vol_lo->units().x());
+  const int scored = dropUnscored(list, npeaks2);
+  if (scored < npeaks2)
+    std::printf("%s>           %d solutions without a finite correlation dropped\n", kLog, npeaks2 - scored);
+  const int npeaks = removeDuplicates(list, scored, s.dist_cut_rot, duplicateLimit(t, s.Nopt));
   sortSolutions(list, npeaks);
   m.mask.reset();
   releaseDescription();
@@ -51,7 +54,7 @@ int rankStructure(const RunSettings& s, const TargetMap& t, ModelState& m, Start
   m.molbb.reset();
   m.mol.reset();
   const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
-  writeMultiLog(merged.log.get(), list, npeaks, name);
+  writeMultiLog(merged.log.get(), list, npeaks, name, t.toInputGrid);
   merged.count = select_best_solutions(list, npeaks, name, d.corr_max_total.rows(), d.corr_names, d.centers, m.mov2,
                                        merged.count, s.npeaks_total_global);
   std::printf("%s>           Peaks found %d (stored %d (max %d) time: %s\n", kLog, npeaks, merged.count, npeaks2,
@@ -113,8 +116,9 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, s, status)) return status;
   StartupData d;
   if (!startRun(s, d)) return 1;
+  if (s.multiple && !checkStructures(s)) return 1;
   TargetMap t;
-  if (!prepareTarget(s, kernel, t)) return 1;
+  if (!prepareTarget(s, kernel, t) || !stepFitsMap(s, t)) return 1;
 
   ModelState m;
   Merged merged;

@@ -18,6 +18,7 @@
 #include "fpad.h"
 #include "fsurface.h"
 #include "ftransform.h"
+#include "memory.h"
 
 namespace {
 
@@ -45,6 +46,26 @@ bool readStructure(const RunSettings& s, const std::string& name, ModelState& m)
   return true;
 }
 
+// The Gaussian of the resolution, checked before it is made: wider than the
+// projected model it would leave a featureless blob, and the kernel and the
+// blurred map must fit in memory. False after a message on standard error.
+bool kernelUseful(const RunSettings& s, const vlVolume* projected) {
+  const vlDim d = projected->dim();
+  const long long side = FOPS::gaussianKernelSide(projected->units().x(), s.resolution, s.sigma_factor);
+  const int box = std::max({d.x(), d.y(), d.z()});
+  if (side > box) {
+    std::fprintf(stderr,
+                 "%s> ERROR: resolution %g A blurs with a kernel %lld voxels wide, wider than the model's box of %d "
+                 "voxels\n",
+                 kLog, s.resolution, side, box);
+    return false;
+  }
+  const auto grown = [side](int n) { return static_cast<unsigned long long>(n + side - 1); };
+  const unsigned long long kernel = static_cast<unsigned long long>(side * side * side);
+  const unsigned long long bytes = (kernel + grown(d.x()) * grown(d.y()) * grown(d.z())) * sizeof(float);
+  return fitsInMemory(stderr, "blurring the model", bytes, physicalMemory());
+}
+
 // The projected atoms blurred with the Gaussian of the resolution (made for
 // the first structure, kept for the others).
 bool projectModel(const RunSettings& s, const TargetMap& t, ModelState& m) {
@@ -64,6 +85,7 @@ bool projectModel(const RunSettings& s, const TargetMap& t, ModelState& m) {
   m.vol_hi->getPosition(&m.origin_hi);
 
   if (m.kernel2 == nullptr) {
+    if (!kernelUseful(s, m.vol_hi.get())) return false;
     float* kernel = nullptr;
     FOPS::compute_kernel_Gaussian(&kernel, &m.dim_vox, m.vol_hi->units().x(), s.resolution, s.sigma_factor);
     m.kernel2.reset(kernel);
@@ -288,6 +310,9 @@ bool computeDescription(vlSpherical* sph, int bw, int rho_max_hi) {
   long long blockInts = 0;  // t_ind2 ints per shell: sum over l of (l + 1)(l + 2)
   for (long long l = 0; l < bw; ++l) blockInts += (l + 1) * (l + 2);
   const long long entries = shells * bw * (bw + 1) / 2;
+  const unsigned long long bytes = static_cast<unsigned long long>(entries) * (sizeof(int) + sizeof(twoFloat)) +
+                                   static_cast<unsigned long long>(shells * blockInts) * sizeof(int);
+  if (!fitsInMemory(stdout, "the model's spherical-harmonics description", bytes, physicalMemory())) return false;
   t_index = allocate<int>(entries, "\nERROR: Falta memoria para t_index\n");
   if (t_index == nullptr) return false;
   t_ind2 = allocate<int>(shells * blockInts, "\nERROR: Falta memoria para t_ind2\n");
@@ -329,6 +354,13 @@ void releaseDescription() {
   t_index = nullptr;
   t_ind2 = nullptr;
   integralAux1 = nullptr;
+}
+
+bool checkStructures(const RunSettings& s) {
+  ModelState scratch;
+  for (const std::string& name : s.file_pdb_list)
+    if (!readStructure(s, name, scratch)) return false;
+  return true;
 }
 
 bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m) {

@@ -56,6 +56,12 @@ struct ModelState {
 // t.vol_hi. False after a message: the run ends with status 1.
 bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m);
 
+// Reads every structure of a structure list as prepareModel will, so that a
+// file that cannot be fitted (a map, an unknown extension, a damaged atom
+// line, no atoms) stops the run before any search. False after a message on
+// standard error naming the file.
+bool checkStructures(const RunSettings& s);
+
 // The mask of feasible positions: the inside of the target's surface grid
 // shrunk by radius (voxels), on the grid of vol_lo. Null when it cannot be made.
 std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, int radius);

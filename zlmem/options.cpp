@@ -3,6 +3,7 @@
 #include <tclap/CmdLine.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "Macromolecule.h"
@@ -17,9 +18,9 @@ struct CommandLine {
   TCLAP::UnlabeledValueArg<std::string> map{"map", "EM density map", true, "", "em map", cmd};
   TCLAP::UnlabeledValueArg<std::string> pdb{
       "pdb/map/list",
-      "Depending of the extension:\n\t .pdb,.mol2: Fitting of an atomic structure PDB: input pdb file.\n\t.mrc.ccp4,.sit: "
-      "Fitting among volumes: Second volume filename.\n\tWhen multiple option is set (-m): it must be a text file "
-      "containing all the pdb file names.",
+      "Depending of the extension:\n\t .pdb,.ent,.pqr,.mol2,.sdf: Fitting of an atomic structure PDB: input pdb file."
+      "\n\t.mrc,.ccp4,.sit,.map: Fitting among volumes: Second volume filename.\n\tWhen multiple option is set (-m): "
+      "it must be a text file containing all the pdb file names.",
       true, "", "pdb/map/list", cmd};
   TCLAP::UnlabeledValueArg<int> bw{"bw", "Spherical harmonics bandwidth", true, 0, "bw", cmd};
   TCLAP::UnlabeledValueArg<float> cutoff{"cutoff", "EM density cutoff for the first volume", true, 0.0f, "cutoff", cmd};
@@ -29,8 +30,7 @@ struct CommandLine {
       "fitting: Cutoff of the second map.\n",
       true, 0.0f, "resolution/cutoff", cmd};
 
-  TCLAP::SwitchArg chimera{"C", "chimera",
-                           "Enables specific output for UCSF Chimera integration and disables other output files", cmd};
+  TCLAP::SwitchArg chimera{"C", "chimera", "Enables specific output for UCSF Chimera integration (chimera.bin)", cmd};
   TCLAP::ValueArg<std::string> wisdom{"W", "file_wisdom", "FFTW wisdom input file", false, "", "string", cmd};
   TCLAP::ValueArg<std::string> ddd{"D", "file_ddd", "DDD pre-calculated matrix", false, "", "string", cmd};
   TCLAP::ValueArg<std::string> trig{"T", "file_tri", "Trig pre-calculated matrix", false, "", "string", cmd};
@@ -47,26 +47,28 @@ struct CommandLine {
   TCLAP::ValueArg<int> nrm{"", "nrm", "Max number peaks stored in the multi docking search (default 500)",
                            false, 500, "int", cmd};
   TCLAP::ValueArg<int> np{"", "np", "Number peaks stored per rotational point (default 3)", false, 3, "int", cmd};
-  TCLAP::ValueArg<float> tsampling{"t", "tsampling",
-                                   "Translational sampling factor for searching (default 2xVoxel or <3A)",
-                                   false, -999.0f, "float", cmd};
-  TCLAP::ValueArg<int> search{"s", "search", "0 FFT full | 1 Radial | 2 Mask | 3 FFT mask (default) | 4 Full ",
-                              false, 2, "int", cmd};
+  TCLAP::ValueArg<float> tsampling{
+      "t", "tsampling", "Translational sampling factor for searching (default 2xVoxel; 1xVoxel with -s 0 or 3)", false,
+      -999.0f, "float", cmd};
+  TCLAP::ValueArg<int> search{"s", "search", "0 FFT full | 1 Radial | 2 Mask (default) | 3 FFT mask ", false, 2, "int",
+                              cmd};
   TCLAP::ValueArg<int> nsave{"n", "nsave", "number of solutions saved (default 20)", false, 20, "int", cmd};
   TCLAP::ValueArg<int> filter{
       "f", "filter",
       "0 none (cross-correlation) or 1 Lapacian filter. By default, cross-correlation if resolution is better than "
-      "15 A or Laplacian filter otherwise.",
+      "14 A or Laplacian filter otherwise.",
       false, 0, "int", cmd};
   TCLAP::SwitchArg multiple{"m", "multiple", "Multiple PDB input", cmd};
-  TCLAP::SwitchArg noSave{"", "no_save", "do not save files", cmd};
+  TCLAP::SwitchArg noSave{"", "no_save", "do not save files of fitted structures (fitted maps are always saved)", cmd};
   TCLAP::SwitchArg fast{"", "fast", "Intepolate maps according to resolution", cmd};
-  TCLAP::ValueArg<int> ne{"", "ne", "Number peaks explored per docking (-m) (default 30)", false, -1, "int", cmd};
+  TCLAP::ValueArg<int> ne{"", "ne", "Number peaks explored per docking (-m) (accepted, not used)", false, -1, "int",
+                          cmd};
   TCLAP::ValueArg<std::string> reference{"R", "file_reference", "Reference file to compute rmsd", false, "", "string",
                                          cmd};
-  TCLAP::ValueArg<float> cutoff2{"", "cutoff2", "Cut off of simulated map (default 0)", false, 1e-12f, "float", cmd};
-  TCLAP::ValueArg<std::string> name{"o", "name", "Output files basename. (default=zlmEM)", false, "zlmEM", "string",
-                                    cmd};
+  TCLAP::ValueArg<float> cutoff2{"", "cutoff2", "Cut off of simulated map (default 1e-12: no cut)", false, 1e-12f,
+                                 "float", cmd};
+  TCLAP::ValueArg<std::string> name{"o", "name", "Output files basename of fitted structures. (default=zlmEM)", false,
+                                    "zlmEM", "string", cmd};
   TCLAP::SwitchArg noBFW{"", "noBFW", "disable form factor weights", cmd};
 };
 
@@ -178,6 +180,10 @@ bool parseOptions(int argc, const char* const* argv, RunSettings& s, int& exitSt
   s.multiple = c.multiple.isSet();
   s.pdb_option = !isMapExtension(extensionOf(s.file_pdb));
   if (!s.pdb_option && !mapFittingOptionsAccepted(c)) return false;
+  // Structure fitting blurs the model to the resolution (map fitting reads a cutoff there).
+  const float resolution = c.res.getValue();
+  if (s.pdb_option && !(std::isfinite(resolution) && resolution > 0.0f))
+    return refused("resolution", "finite and above 0", std::to_string(resolution));
   s.save_files = !c.noSave.isSet();
   if (s.multiple) {
     if (!readStructureList(s)) return false;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The fitted maps are named by this, whatever the base name.
+const char* const kMapBaseName = "zlmEM";
+
 struct Pose {
   float psi, theta, phi;  // radians
   float x, y, z;          // voxels of the target map
@@ -114,9 +117,22 @@ bool listedSolution(const RunSettings& s, const TargetMap& t, const FinalSolutio
     worldCentre(t, p, P);
     ok = writePlaced(copy, shift, p, P, solutionFileName(s.base_name, i + 1));
   }
+  const float* g = t.toInputGrid;  // positions on the grid of the map the user gave
   std::printf("%s> %2d %7.2f %7.2f %7.2f  %6.2f %6.2f %6.2f   %6.3f  %s\n", kLog, i + 1, degrees(p.psi),
-              degrees(p.theta), degrees(p.phi), p.x, p.y, p.z, p.corr, name.c_str());
+              degrees(p.theta), degrees(p.phi), p.x * g[0], p.y * g[1], p.z * g[2], p.corr, name.c_str());
   return ok;
+}
+
+// Names the solution files written: the fitted structures under the base
+// name (none with --no_save), the fitted maps always as zlmEM%04d.mrc.
+void printSavedIn(const RunSettings& s, int count) {
+  if (s.pdb_option && s.save_files && count > 0)
+    std::printf("%s>\n%s>         Saved in %s[1-%d].pdb files\n", kLog, kLog, s.base_name.c_str(), count);
+  else if (!s.pdb_option && count > 0)
+    std::printf("%s>\n%s>         Saved in %s[1-%d] mrc files\n", kLog, kLog, kMapBaseName, count);
+  else
+    std::printf("%s>\n%s>         No solution %s files were written\n", kLog, kLog,
+                s.pdb_option ? "structure" : "map");
 }
 
 void printTotalTime(const Htimer& t_total, const timer& t_total_long) {
@@ -162,7 +178,7 @@ bool writeMapSolution(const TargetMap& t, const ModelState& m, const FinalSoluti
   const Pose p = poseOf(f.list, i);
   std::printf("zlm_vol_em> %2d %7.2f %7.2f %7.2f  %6.2f %6.2f %6.2f   %6.3f\n", i + 1, degrees(p.psi),
               degrees(p.theta), degrees(p.phi), p.x, p.y, p.z, p.corr);
-  const std::string file = solutionFileName("zlmEM", i + 1, ".mrc");
+  const std::string file = solutionFileName(kMapBaseName, i + 1, ".mrc");
   vlVolume* cube = m.vol_hi_backup.get();
   auto vol_dump = std::make_unique<vlVolume>(cube->dim(), Float, cube->units());
   if (!vol_dump->isValid()) {
@@ -214,14 +230,10 @@ int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m
   ok = chimera.close() && ok;
 
   std::printf("%s> %s\n", kLog, std::string(74, '-').c_str());
-  if (ok) {
-    if (s.pdb_option)
-      std::printf("%s>\n%s>         Saved in %s[1-%d].pdb files\n", kLog, kLog, s.base_name.c_str(), f.count);
-    else
-      std::printf("%s>\n%s>         Saved in %s[1-%d] mrc files\n", kLog, kLog, s.base_name.c_str(), f.count);
-  } else {
+  if (ok)
+    printSavedIn(s, f.count);
+  else
     std::fprintf(stderr, "%s> ERROR: some solution files could not be written\n", kLog);
-  }
   printTotalTime(t_total, t_total_long);
   return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "ranking.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Correlation.h"
 
@@ -37,6 +38,16 @@ void poseRotationAngles(double psi, double theta, double phi, float angles[3]) {
 }
 
 double degrees(float radians) { return (180.0f * radians) / 3.141592653589793; }
+
+int dropUnscored(float** list, int n) {
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!std::isfinite(list[0][i])) continue;
+    if (kept != i) copySolution(list, i, list, kept);
+    ++kept;
+  }
+  return kept;
+}
 
 int removeDuplicates(float** list, int npeaks2, float dist_cut_rot, float trans_limit) {
   // An empty search keeps nothing: its slot 0 is no solution.
@@ -81,13 +92,13 @@ int select_best_solutions(float** in, int sizein, const std::string& name, float
   return sizeout;
 }
 
-void writeMultiLog(std::FILE* mlog, float** list, int npeaks, const std::string& name) {
+void writeMultiLog(std::FILE* mlog, float** list, int npeaks, const std::string& name, const float toGrid[3]) {
   const int lines = std::min(npeaks, 10);
   for (int i = 0; i < lines; ++i)
     std::fprintf(mlog, "%3d %7.2f(%3d) %7.2f(%3d) %7.2f(%3d)  %6.2f %6.2f %6.2f   %6.3f  %s\n", i + 1,
                  degrees(list[1][i]), static_cast<int>(list[7][i]), degrees(list[2][i]), static_cast<int>(list[8][i]),
-                 degrees(list[3][i]), static_cast<int>(list[9][i]), list[4][i], list[5][i], list[6][i], list[0][i],
-                 name.c_str());
+                 degrees(list[3][i]), static_cast<int>(list[9][i]), list[4][i] * toGrid[0], list[5][i] * toGrid[1],
+                 list[6][i] * toGrid[2], list[0][i], name.c_str());
 }
 
 int capSolutions(int nsolutions, int found) { return nsolutions > found ? found : nsolutions; }

@@ -24,6 +24,11 @@ double degrees(float radians);
 // output places with this one rotation.
 void poseRotationAngles(double psi, double theta, double phi, float angles[3]);
 
+// Removes the entries whose correlation is not finite (a model or map
+// without variance scores not-a-number), keeping the order of the others.
+// Returns the number kept.
+int dropUnscored(float** list, int n);
+
 // Removes near-duplicates (rotation within dist_cut_rot degrees and
 // translation within trans_limit) from the first npeaks2 entries: the earlier
 // entry stays, taking the later one's values when those correlate better.
@@ -37,8 +42,9 @@ int select_best_solutions(float** in, int sizein, const std::string& name, float
                           std::vector<std::string>& names, std::vector<Tcoor>& centers, const float* mov,
                           int sizeout, int max_sizeout);
 
-// The multi-structure log: one line for each of the first ten kept entries.
-void writeMultiLog(std::FILE* mlog, float** list, int npeaks, const std::string& name);
+// The multi-structure log: one line for each of the first ten kept entries,
+// positions multiplied by toGrid per axis (voxels of the map the user gave).
+void writeMultiLog(std::FILE* mlog, float** list, int npeaks, const std::string& name, const float toGrid[3]);
 
 // Lowers nsolutions to the number of solutions found.
 int capSolutions(int nsolutions, int found);

@@ -1,7 +1,11 @@
 #include "search.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <vector>
 
 #include "Correlation.h"
 #include "fmask.h"
@@ -32,18 +36,50 @@ float fullSearchPoints(const vlDim& d, float T) {
   return static_cast<float>(product / std::pow(static_cast<double>(T), 3.0));
 }
 
-// Walks the grid 0, T, 2T, ... (float steps) below the map's dimensions and
-// calls visit with the truncated voxel of each point.
+// The coordinates of the mask walk along an axis of n voxels: the points
+// 0, T, 2T, ... below n, summed in single precision, truncated to voxels.
+// Their number was checked (stepFitsMap) before the search.
+std::vector<int16_t> walkAxis(int n, float T) {
+  std::vector<int16_t> points;
+  for (float ii = 0.0f; ii < n; ii += T) points.push_back(static_cast<int16_t>(std::floor(ii)));
+  return points;
+}
+
+// Calls visit with every voxel of the walk, x outermost, z innermost.
 template <typename Visit>
 void walkGrid(const vlDim& d, float T, Visit visit) {
-  for (float ii = 0.0f; ii < d.x(); ii += T)
-    for (float jj = 0.0f; jj < d.y(); jj += T)
-      for (float kk = 0.0f; kk < d.z(); kk += T)
-        visit(vlPoint3i(static_cast<int16_t>(std::floor(ii)), static_cast<int16_t>(std::floor(jj)),
-                        static_cast<int16_t>(std::floor(kk))));
+  const std::vector<int16_t> xs = walkAxis(d.x(), T), ys = walkAxis(d.y(), T), zs = walkAxis(d.z(), T);
+  for (int16_t x : xs)
+    for (int16_t y : ys)
+      for (int16_t z : zs) visit(vlPoint3i(x, y, z));
+}
+
+// Points of the shells 0 .. K of the radial search: at most
+// sum over r of 1 + 0.8 (2 pi r)^2 (a shell's count depends on r alone).
+double radialPoints(double K) {
+  const double twoPi = 2.0 * 3.141592653589793;
+  return (K + 1) + 0.8 * twoPi * twoPi * K * (K + 1) * (2 * K + 1) / 6.0;
 }
 
 }  // namespace
+
+bool stepFitsMap(const RunSettings& s, const TargetMap& t) {
+  const vlDim d = t.vol_lo->dim();
+  const double T = s.Tsampling;
+  double points = 0.0;
+  if (s.Search_mode == 2)
+    points = std::ceil(d.x() / T) * std::ceil(d.y() / T) * std::ceil(d.z() / T);
+  else if (s.Search_mode == 1)
+    points = radialPoints(std::floor(std::max(t.rout_lo[1], 0) / T));
+  const double voxels = static_cast<double>(d.x()) * d.y() * d.z();
+  const double limit = std::min(static_cast<double>(std::numeric_limits<int>::max()), kPointsPerVoxel * voxels);
+  if (points <= limit) return true;
+  std::fprintf(stderr,
+               "%s> ERROR: a translational step of %g voxels asks for %.4g points on this map, more than the %.0f it "
+               "can take (at most %d per voxel)\n",
+               kLog, T, points, limit, kPointsPerVoxel);
+  return false;
+}
 
 bool evaluatePoint(SearchContext& c, float x, float y, float z, bool requireShells) {
   const RunSettings& s = c.s;

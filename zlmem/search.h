@@ -26,6 +26,16 @@ struct SearchContext {
 // sampling reaches no shell is skipped (false). Nothing is allocated.
 bool evaluatePoint(SearchContext& c, float x, float y, float z, bool requireShells);
 
+// Most translation points a step may ask for per voxel of the target map.
+constexpr int kPointsPerVoxel = 1000;
+
+// True when the translational step leaves a number of points the search can
+// count in int and at most kPointsPerVoxel per voxel of the prepared target:
+// the mask walk (mode 2), or the radial shells out to the map's outer radius
+// (mode 1); the FFT modes scan every voxel. Otherwise false after a message
+// on standard error.
+bool stepFitsMap(const RunSettings& s, const TargetMap& t);
+
 // Runs the mode s.Search_mode: 0 full FFT, 1 radial, 2 mask, 3 mask FFT; any
 // other value scans nothing. False after a message: the run ends with status 1.
 bool runSearch(SearchContext& c);

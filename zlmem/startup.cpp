@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "Correlation.h"
 #include "ResIni.h"
+#include "memory.h"
 #include "obj_vlsphh.h"
 
 namespace {
@@ -32,6 +34,12 @@ bool readFloats(std::ifstream& in, std::vector<float>& into, long long n) {
   into.assign(static_cast<std::size_t>(n), 0.0f);
   in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(n * sizeof(float)));
   return in.good();
+}
+
+long long nonFinite(const std::vector<float>& values) {
+  long long bad = 0;
+  for (float v : values) bad += std::isfinite(v) ? 0 : 1;
+  return bad;
 }
 
 void allocatePeakTables(const RunSettings& s, StartupData& d) {
@@ -69,7 +77,14 @@ BandwidthSizes::BandwidthSizes(int bw)
       N(sum_odd_squares(bw1)),
       coefficients(bw * (bw + 1) / 2),
       integral(static_cast<int>(sum_odd_squares(bw))),
-      grid(grid_floats(bw)) {}
+      grid(grid_floats(bw)),
+      bytes(sizeof(float) * static_cast<unsigned long long>(grid + 3 * static_cast<long long>(integral) +
+                                                            4LL * coefficients + 2 * (2LL * bw) * (2LL * bw))) {}
+
+bool correlationBuffersFit(int bw, unsigned long long available) {
+  const std::string what = "the correlation buffers of bandwidth " + std::to_string(bw);
+  return fitsInMemory(stdout, what.c_str(), BandwidthSizes(bw).bytes, available);
+}
 
 StartupData::~StartupData() {
   releaseCorrelationBuffers();
@@ -130,6 +145,11 @@ bool readTrigTables(const std::string& file, int bw, std::vector<float>& buf_the
     }
   } catch (const std::bad_alloc&) {
     return outOfMemory("the trigonometric tables");
+  }
+  const long long bad = nonFinite(buf_theta) + nonFinite(buf_lambda);
+  if (bad > 0) {
+    std::printf("ERROR: the trigonometric table file %s holds %lld values that are not finite\n", file.c_str(), bad);
+    return false;
   }
   return true;
 }
@@ -193,6 +213,7 @@ void releaseCorrelationBuffers() {
 
 bool startRun(const RunSettings& s, StartupData& d) {
   init_aminoacids(Rosseta, pdb);
+  if (!correlationBuffersFit(s.bw, physicalMemory())) return false;
   if (s.wisFile && !importWisdom(s.file_wis)) return false;
   if (s.triFile && !readTrigTables(s.file_tri, s.bw, d.buf_theta, d.buf_lambda)) return false;
   if (!loadWigner(s)) return false;

@@ -46,7 +46,16 @@ struct BandwidthSizes {
   int coefficients;  // bw (bw + 1) / 2 per shell
   int integral;      // bw (4 bw^2 - 1) / 3
   long long grid;    // (2 bw)^2 (2 bw + 2) floats of the correlation grid
+  // Bytes of the buffers the start-up allocates for bw: the correlation grid,
+  // the Wigner coefficients with their two work matrices, the combined and
+  // per-shell coefficients.
+  unsigned long long bytes;
 };
+
+// True when the start-up buffers of bandwidth bw fit in available bytes of
+// memory (0: unknown); otherwise false after a message on standard output
+// giving the bytes needed.
+bool correlationBuffersFit(int bw, unsigned long long available);
 
 struct StartupData {
   std::vector<float> buf_theta;   // -T only

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "fkernel.h"
@@ -12,13 +13,30 @@
 #include "ftransform.h"
 #include "fwr.h"
 #include "obj_vlsphh.h"
+#include "vlvoliter_linear_const.h"
 
 namespace {
 
+long long nonFiniteVoxels(vlVolume* v) {
+  const float* f = floatVoxels(v);
+  long long bad = 0;
+  if (f != nullptr)
+    for (std::uint64_t i = 0, n = v->voxelCount(); i < n; ++i) bad += std::isfinite(f[i]) ? 0 : 1;
+  return bad;
+}
+
+// A map with NaN or infinite voxels would only give a misleading "no
+// solution": it is refused once read.
 bool readMap(std::unique_ptr<vlVolume>& slot, const std::string& name) {
   slot.reset(FOPS::readFile(name.c_str(), 1.0f));
-  if (slot) return true;
-  std::fprintf(stderr, "%s> ERROR: the map %s cannot be read\n", kLog, name.c_str());
+  if (!slot) {
+    std::fprintf(stderr, "%s> ERROR: the map %s cannot be read\n", kLog, name.c_str());
+    return false;
+  }
+  const long long bad = nonFiniteVoxels(slot.get());
+  if (bad == 0) return true;
+  std::fprintf(stderr, "%s> ERROR: the map %s holds %lld voxels that are not finite (NaN or infinite)\n", kLog,
+               name.c_str(), bad);
   return false;
 }
 
@@ -85,6 +103,10 @@ bool coarsen(const RunSettings& s, TargetMap& t) {
   const vlUnit coarse(voxel, voxel, voxel);
   if (!resample(t.vol_lo, coarse)) return false;
   if (t.vol_hi && !resample(t.vol_hi, coarse)) return false;
+  const vlUnit input = t.vol_lo_backup_nofast->units();
+  t.toInputGrid[0] = voxel / input.x();
+  t.toInputGrid[1] = voxel / input.y();
+  t.toInputGrid[2] = voxel / input.z();
   printDimensions("New", t.vol_lo.get());
   return true;
 }
@@ -149,6 +171,13 @@ bool takeVolume(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* w
   }
   slot.reset(result);
   return true;
+}
+
+float duplicateLimit(const TargetMap& t, bool refined) {
+  const float searched = t.vol_lo->units().x();
+  if (!refined || t.toInputGrid[0] == 1.0f) return searched;
+  const float input = t.vol_lo_backup_nofast->units().x();
+  return input * (input / searched);
 }
 
 int shellCount(const vlVolume* vol) {

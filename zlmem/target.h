@@ -28,6 +28,10 @@ struct TargetMap {
   int rin_lo[2] = {0, 0};                          // shell radii: smallest, largest over the rays
   int rout_lo[2] = {0, 0};
   int rzero_lo[2] = {0, 0};
+  // Turns positions in voxels of vol_lo into voxels of the map at its input
+  // voxel size (vol_lo_backup_nofast), per axis: exactly 1 unless --fast
+  // coarsened vol_lo (the resampling keeps the origin).
+  float toInputGrid[3] = {1.0f, 1.0f, 1.0f};
   int shells = 0;                                  // shell count of vol_lo
   int bw_initial_sampling = 0;                     // bandwidth of the radius samplings
   GridPtr grid;                                    // surface grid, mask search only
@@ -37,6 +41,12 @@ struct TargetMap {
 // operation has said why) gives false after "ERROR: <what> failed" on standard
 // error; slot is then left as it was.
 bool takeVolume(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* what);
+
+// The translation limit of the duplicate removal after the search: one x
+// voxel size, read as voxels of the positions' map. After a refinement on
+// the map at its input voxel size (refined, with --fast) that map is the
+// input one: its voxel size in its voxels, expressed in voxels of vol_lo.
+float duplicateLimit(const TargetMap& t, bool refined);
 
 // Shells that cover a map from its grid centre: ceil(sqrt(nx^2 + ny^2 + nz^2) / 2).
 int shellCount(const vlVolume* vol);

@@ -167,3 +167,37 @@ TEST(DCoef, BadFilesAreRefused)
     std::remove(path.c_str());
     std::remove(good.c_str());
 }
+
+// A coefficient that is not finite in a row the correlation reads (m >= 0)
+// makes the file unusable: refused with a message. The rows m < 0 are never
+// computed, so whatever a writer left there does not matter.
+TEST(DCoef, NonFiniteCoefficientsInComputedRowsAreRefused)
+{
+    const std::string path = tempPath("nonfinite.bin");
+    vlDCoef d(4, kHalfPi);
+    const auto element = [](int l, int m, int n) { return l * (4 * l * l - 1) / 3 + (2 * l + 1) * (l + m) + (l + n); };
+    const struct {
+        const char* what;
+        long long index;
+        float value;
+        bool accepted;
+    } cases[] = {
+        {"NaN in degree 2, row 1", element(2, 1, -1), std::nanf(""), false},
+        {"infinity in degree 3, row 0", element(3, 0, 3), INFINITY, false},
+        {"-infinity in degree 0", element(0, 0, 0), -INFINITY, false},
+        {"NaN in degree 3, row -2", element(3, -2, 1), std::nanf(""), true},
+    };
+    for (const auto& c : cases) {
+        vlDCoef copy(4, kHalfPi);
+        copy.ddd[c.index] = c.value;
+        ASSERT_TRUE(copy.writef(path.c_str())) << c.what;
+        vlDCoef r;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(r.readf(path.c_str()), c.accepted) << c.what;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.accepted ? "" : "vlDCoef ERROR> " + path + " holds 1 coefficients that are not finite\n")
+            << c.what;
+        EXPECT_EQ(r.isValid(), c.accepted) << c.what;
+    }
+    std::remove(path.c_str());
+}

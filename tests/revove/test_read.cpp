@@ -340,29 +340,36 @@ TEST_F(ReadTest, FileWithoutAtomsIsReported)
     EXPECT_EQ(err, "WARNING: no atoms read from " + path + "\n");
 }
 
-using ReadDeathTest = ReadTest;
-
-TEST_F(ReadDeathTest, FatalInputEndsWithStatusOne)
+// Input the readers cannot take is refused with a message and a false
+// result; the process goes on, so a caller can name the file and stop.
+TEST_F(ReadTest, FatalInputIsRefusedWithoutEndingTheProcess)
 {
-    const std::string missing = dir.path("missing.pdb");
-    EXPECT_EXIT(Macromolecule().readPDB(missing.c_str()), ::testing::ExitedWithCode(1),
-                "    Can't open -" + missing + "- for reading: No such pdb file");
-    const std::string missing_mol2 = dir.path("missing.mol2");
-    EXPECT_EXIT(Macromolecule().readPDB(missing_mol2.c_str()), ::testing::ExitedWithCode(1),
-                "Can't open " + missing_mol2 + " for reading: No such mol2 file");
-    const std::string missing_sdf = dir.path("missing.SDF");
-    EXPECT_EXIT(Macromolecule().readPDB(missing_sdf.c_str()), ::testing::ExitedWithCode(1),
-                "Can't open " + missing_sdf + " for reading: No such sdf file");
-
     const std::string mol = dir.path("x.mol");
     write_file(mol, "");
-    EXPECT_EXIT(Macromolecule().readPDB(mol.c_str()), ::testing::ExitedWithCode(1),
-                "Unknown atomic structure datatype \\(\\.mol\\)\\. Please use \\.pdb, \\.ent, \\.pqr, \\.mol2 or "
-                "\\.sdf extension");
-
     const std::string noname = dir.path("noname.pdb");
-    write_file(noname, pdb_line("ATOM", "1", "1234", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f));
-    EXPECT_EXIT(Macromolecule().readPDB(noname.c_str()), ::testing::ExitedWithCode(1), " Non atom name in line: ");
+    const std::string bad = pdb_line("ATOM", "2", "1234", ' ', "ALA", 'A', 1, ' ', 1.0f, 0.0f, 0.0f);
+    write_file(noname, pdb_line("ATOM", "1", " N  ", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f) + bad +
+                           pdb_line("ATOM", "3", " C  ", ' ', "ALA", 'A', 1, ' ', 2.0f, 0.0f, 0.0f));
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir.path("missing.pdb"), "    Can't open -" + dir.path("missing.pdb") + "- for reading: No such pdb file\n\n"},
+        {dir.path("missing.mol2"), "Can't open " + dir.path("missing.mol2") + " for reading: No such mol2 file\n"},
+        {dir.path("missing.SDF"), "Can't open " + dir.path("missing.SDF") + " for reading: No such sdf file\n"},
+        {mol, "Unknown atomic structure datatype (.mol). Please use .pdb, .ent, .pqr, .mol2 or .sdf extension\n"},
+        {noname, " Non atom name in line: \n " + bad.substr(0, bad.size() - 1) + "\n \n\n"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        bool ok = true;
+        auto m = read_structure(c.path, &err, &ok);
+        EXPECT_FALSE(ok) << c.path;
+        EXPECT_EQ(err, c.message) << c.path;
+    }
+    // Reading stops at the refused line: the atom after it is not read.
+    auto partial = read_structure(noname);
+    EXPECT_EQ(partial->num_atoms(), 1);
 }
 
 // ---------------------------------------------------------------------------

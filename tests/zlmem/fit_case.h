@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,15 +68,44 @@ struct Case {
   }
 };
 
+// Row i of a single-structure solution table: psi, theta, phi (degrees),
+// x, y, z (A), correlation. False when the row is absent.
+inline bool tableRow(const std::string& out, int i, float v[7]) {
+  char head[24];
+  std::snprintf(head, sizeof head, "zlmem> %2d ", i);
+  const std::size_t at = out.find(head, out.find("Step 3"));
+  if (at == std::string::npos) return false;
+  return std::sscanf(out.c_str() + at + 10, "%f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) ==
+         7;
+}
+
 // The correlation in row i of a single-structure solution table; -1 when absent.
 inline float tableCorrelation(const std::string& out, int i) {
-  char head[16];
-  std::snprintf(head, sizeof head, "zlmem> %2d ", i);
-  const std::size_t at = out.find(head);
-  if (at == std::string::npos) return -1.0f;
   float v[7];
-  const int n = std::sscanf(out.c_str() + at + 10, "%f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
-  return n == 7 ? v[6] : -1.0f;
+  return tableRow(out, i, v) ? v[6] : -1.0f;
+}
+
+// The rotation of a solution row as the README states it: psi about z,
+// then theta about x, then phi about z (degrees, right-handed, fixed axes).
+inline sim::Matrix poseRotation(double psi, double theta, double phi) {
+  const double d = 3.141592653589793 / 180.0;
+  const sim::Matrix a = sim::rotation({0, 0, 1}, phi * d), b = sim::rotation({1, 0, 0}, theta * d),
+                    c = sim::rotation({0, 0, 1}, psi * d);
+  const auto times = [](const sim::Matrix& x, const sim::Matrix& y) {
+    sim::Matrix r{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) r[i][j] = x[i][0] * y[0][j] + x[i][1] * y[1][j] + x[i][2] * y[2][j];
+    return r;
+  };
+  return times(a, times(b, c));
+}
+
+// Angle (degrees) of the rotation that takes r1 to r2.
+inline double rotationDistance(const sim::Matrix& r1, const sim::Matrix& r2) {
+  double trace = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) trace += r1[k][i] * r2[k][i];
+  return std::acos(std::max(-1.0, std::min(1.0, (trace - 1.0) / 2.0))) * 180.0 / 3.141592653589793;
 }
 
 }  // namespace fitcase

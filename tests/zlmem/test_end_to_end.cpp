@@ -2,6 +2,7 @@
 // and inputs it must refuse cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fit_case.h"
 #include "sim_map.h"
 #include "zlmem_test_util.h"
 
@@ -89,6 +91,10 @@ TEST_F(Fitting, ChimeraFileHoldsTheCentringShiftAndOneRecordPerSolution) {
   const ProgramRun r = runProgram(dir_, fitArgs("-C --no_save"));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
+  // --no_save: the closing line claims no structure file
+  EXPECT_EQ(r.out.find("Saved in"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("zlmem>\nzlmem>         No solution structure files were written\n"), std::string::npos)
+      << r.out;
   const std::string bin = slurp(dir_ / "chimera.bin");
   ASSERT_EQ(bin.size(), 12u + 24u * 5u);
   std::vector<float> v(bin.size() / 4);
@@ -125,6 +131,37 @@ TEST_F(Fitting, ReferenceColumnShowsTheRmsdOfEachSolution) {
             8);
   const double fitted = sim::rmsd(sim::readPdbCoordinates((dir_ / "zlmEM0001.pdb").string()), truth_);
   EXPECT_NEAR(rmsd, fitted, 1e-3);
+}
+
+// The pose convention of the README: each table row (psi, theta, phi in
+// degrees, P in A) and the "Center PDB" shift c move an input atom a to
+// Rz(phi) Rx(theta) Rz(psi) (a + c) + P, which is where the solution file has it.
+TEST_F(Fitting, TableRowAndCentreLinePlaceTheInputAtomsAsTheSolutionFiles) {
+  const ProgramRun r = runProgram(dir_, fitArgs(""));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  float c[3];
+  const std::size_t at = r.out.find("Center PDB  at");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "Center PDB  at %f %f %f", &c[0], &c[1], &c[2]), 3);
+  const std::vector<sim::Vec> input = sim::readPdbCoordinates((root_ / "model.pdb").string());
+  ASSERT_EQ(input.size(), truth_.size());
+  for (int i = 1; i <= 5; ++i) {
+    float v[7];
+    ASSERT_TRUE(fitcase::tableRow(r.out, i, v)) << r.out;
+    const sim::Matrix R = fitcase::poseRotation(v[0], v[1], v[2]);
+    char name[32];
+    std::snprintf(name, sizeof name, "zlmEM%04d.pdb", i);
+    const std::vector<sim::Vec> written = sim::readPdbCoordinates((dir_ / name).string());
+    ASSERT_EQ(written.size(), input.size()) << name;
+    double worst = 0.0;
+    for (std::size_t k = 0; k < input.size(); ++k) {
+      const sim::Vec a = sim::add(input[k], {c[0], c[1], c[2]});
+      const sim::Vec placed{sim::dot(R[0], a) + v[3], sim::dot(R[1], a) + v[4], sim::dot(R[2], a) + v[5]};
+      worst = std::max(worst, sim::norm(sim::sub(placed, written[k])));
+    }
+    // printed to 0.01 degree and 0.0001 A, written to 0.001 A
+    EXPECT_LT(worst, 0.01) << name;
+  }
 }
 
 // Inputs the program must refuse: a message, a non-zero status, no signal.

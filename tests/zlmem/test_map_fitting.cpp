@@ -406,7 +406,8 @@ TEST_P(MapIntoMap, RecoversThePoseAndWritesAMapOnTheTarget) {
     EXPECT_TRUE(fs::exists(dir_ / name)) << name;
   EXPECT_FALSE(fs::exists(dir_ / "zlmEM0004.mrc"));
   EXPECT_FALSE(fs::exists(dir_ / "fit0001.mrc"));  // the maps never take the base name
-  EXPECT_NE(r.out.find("zlmem>\nzlmem>         Saved in fit[1-3] mrc files\n"), std::string::npos) << r.out;
+  // The closing line names the files as written, not the base name.
+  EXPECT_NE(r.out.find("zlmem>\nzlmem>         Saved in zlmEM[1-3] mrc files\n"), std::string::npos) << r.out;
 
   // Position: the second map's centre (minus the "Center PDB" shift) carried
   // into the target, against the table's voxel of the prepared target map

@@ -291,6 +291,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{positional("m.pdb") + std::vector<std::string>{"-s", "-1"},
                     "\n  Error-> -s must be from 0 to 3 (given -1)\n\n"}));
 
+// Structure fitting blurs the model to the resolution: it must be above 0.
+// Map fitting reads a cutoff there, and 0 is a cutoff like any other.
+INSTANTIATE_TEST_SUITE_P(
+    Resolution, Refusals,
+    ::testing::Values(RefusalCase{positional("m.pdb", "0"),
+                                  "\n  Error-> resolution must be finite and above 0 (given 0.000000)\n\n"},
+                      RefusalCase{positional("m.pdb", "-2.5"),
+                                  "\n  Error-> resolution must be finite and above 0 (given -2.500000)\n\n"}));
+
+TEST(Options, MapFittingTakesAnyCutoffForTheSecondMap) {
+  for (const char* cutoff : {"0", "-2.5"}) {
+    const Outcome o = run(positional("b.mrc", cutoff));
+    EXPECT_TRUE(o.goOn) << cutoff << o.err;
+  }
+}
+
 TEST(Options, LargestBandwidthAccepted) {
   const Outcome o = run({"t.mrc", "m.pdb", "644", "1", "5"});
   EXPECT_TRUE(o.goOn) << o.err;
@@ -340,15 +356,15 @@ TEST(Options, HelpListsEveryDescriptionAndEndsWithStatusZero) {
   const std::string help = withoutBlanks(o.out);
   const char* const texts[] = {
       "EM density map",
-      "Depending of the extension:\n\t .pdb,.mol2: Fitting of an atomic structure PDB: input pdb file.\n\t.mrc.ccp4,"
-      ".sit: Fitting among volumes: Second volume filename.\n\tWhen multiple option is set (-m): it must be a text "
-      "file containing all the pdb file names.",
+      "Depending of the extension:\n\t .pdb,.ent,.pqr,.mol2,.sdf: Fitting of an atomic structure PDB: input pdb "
+      "file.\n\t.mrc,.ccp4,.sit,.map: Fitting among volumes: Second volume filename.\n\tWhen multiple option is set "
+      "(-m): it must be a text file containing all the pdb file names.",
       "Spherical harmonics bandwidth",
       "EM density cutoff for the first volume",
       "Depending of type of fitting:\n\tStructure fitting: Resolution in projection of atomic structure.\n\tVolume "
       "fitting: Cutoff of the second map.\n",
       "-C,--chimera",
-      "Enables specific output for UCSF Chimera integration and disables other output files",
+      "Enables specific output for UCSF Chimera integration (chimera.bin)",
       "-W<string>,--file_wisdom<string>", "FFTW wisdom input file",
       "-D<string>,--file_ddd<string>", "DDD pre-calculated matrix",
       "-T<string>,--file_tri<string>", "Trig pre-calculated matrix",
@@ -360,22 +376,65 @@ TEST(Options, HelpListsEveryDescriptionAndEndsWithStatusZero) {
       "--nr<int>", "Max number peaks stored in the search (default 100)",
       "--nrm<int>", "Max number peaks stored in the multi docking search (default 500)",
       "--np<int>", "Number peaks stored per rotational point (default 3)",
-      "-t<float>,--tsampling<float>", "Translational sampling factor for searching (default 2xVoxel or <3A)",
-      "-s<int>,--search<int>", "0 FFT full | 1 Radial | 2 Mask | 3 FFT mask (default) | 4 Full ",
+      "-t<float>,--tsampling<float>",
+      "Translational sampling factor for searching (default 2xVoxel; 1xVoxel with -s 0 or 3)",
+      "-s<int>,--search<int>", "0 FFT full | 1 Radial | 2 Mask (default) | 3 FFT mask ",
       "-n<int>,--nsave<int>", "number of solutions saved (default 20)",
       "-f<int>,--filter<int>",
-      "0 none (cross-correlation) or 1 Lapacian filter. By default, cross-correlation if resolution is better than 15 "
+      "0 none (cross-correlation) or 1 Lapacian filter. By default, cross-correlation if resolution is better than 14 "
       "A or Laplacian filter otherwise.",
       "-m,--multiple", "Multiple PDB input",
-      "--no_save", "do not save files",
+      "--no_save", "do not save files of fitted structures (fitted maps are always saved)",
       "--fast", "Intepolate maps according to resolution",
-      "--ne<int>", "Number peaks explored per docking (-m) (default 30)",
+      "--ne<int>", "Number peaks explored per docking (-m) (accepted, not used)",
       "-R<string>,--file_reference<string>", "Reference file to compute rmsd",
-      "--cutoff2<float>", "Cut off of simulated map (default 0)",
-      "-o<string>,--name<string>", "Output files basename. (default=zlmEM)",
+      "--cutoff2<float>", "Cut off of simulated map (default 1e-12: no cut)",
+      "-o<string>,--name<string>", "Output files basename of fitted structures. (default=zlmEM)",
       "--noBFW", "disable form factor weights",
       "<emmap>", "<pdb/map/list>", "<bw>", "<cutoff>", "<resolution/cutoff>"};
   for (const char* text : texts) EXPECT_NE(help.find(withoutBlanks(text)), std::string::npos) << text;
+}
+
+// Every default the help states is the value a run gets without the option,
+// and no statement the program does not keep is left in it.
+TEST(Options, HelpStatesTheDefaultsTheRunUses) {
+  const std::string help = run({"--help"}).out;
+  const Outcome none = run(positional("m.pdb"));
+  ASSERT_TRUE(none.goOn) << none.err;
+  const RunSettings& s = none.settings;
+  const struct {
+    const char* stated;
+    double stated_value;
+    double used;
+  } defaults[] = {
+      {"width between spherical layers (default 1.0)", 1.0, s.rho_width},
+      {"[factor x 180/bw] (default 2.0)", 2.0, s.dist_cut_rot},
+      {"[factor x voxel size] (default 3.0)", 3.0, s.dist_cut_trans},
+      {"Max number peaks stored in the search (default 100)", 100, static_cast<double>(s.npeaks_total)},
+      {"multi docking search (default 500)", 500, static_cast<double>(s.npeaks_total_global - 1)},
+      {"Number peaks stored per rotational point (default 3)", 3, static_cast<double>(s.npeaks_point)},
+      {"number of solutions saved (default 20)", 20, static_cast<double>(s.nsolutions)},
+      {"2 Mask (default)", 2, static_cast<double>(s.Search_mode)},
+      {"Cut off of simulated map (default 1e-12: no cut)", 1e-12f, s.cutoff2},
+  };
+  for (const auto& d : defaults) {
+    EXPECT_NE(withoutBlanks(help).find(withoutBlanks(d.stated)), std::string::npos) << d.stated;
+    EXPECT_EQ(d.used, d.stated_value) << d.stated;
+  }
+  EXPECT_EQ(s.base_name, "zlmEM");
+  EXPECT_FALSE(s.chimera);
+  EXPECT_TRUE(s.save_files);
+  // the filter follows the resolution from 14 A
+  EXPECT_EQ(run(positional("m.pdb", "13.9")).settings.Filter_mode, 0);
+  EXPECT_EQ(run(positional("m.pdb", "14")).settings.Filter_mode, 1);
+  // -s 4 is refused; --ne changes nothing; -C writes beside the other files
+  EXPECT_FALSE(run(positional("m.pdb") + std::vector<std::string>{"-s", "4"}).goOn);
+  const Outcome ne = run(positional("m.pdb") + std::vector<std::string>{"--ne", "30"});
+  EXPECT_EQ(ne.out, none.out);
+  EXPECT_TRUE(run(positional("m.pdb") + std::vector<std::string>{"-C"}).settings.save_files);
+  for (const char* gone : {"4 Full", "15 A", "(default 30)", "(default 0)", "disables other output files", "<3A",
+                           "3 FFT mask (default)"})
+    EXPECT_EQ(help.find(gone), std::string::npos) << gone;
 }
 
 TEST(Options, VersionIsTwoPointOne) {

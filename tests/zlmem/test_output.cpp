@@ -64,7 +64,22 @@ class SolutionOutput : public TempDirTest {
 TEST_F(SolutionOutput, NoSolutionsPrintsTheFramedEmptyTable) {
   EXPECT_EQ(write(0), 0);
   EXPECT_NE(out_.find("Psi   Theta     Phi"), std::string::npos);
-  EXPECT_NE(out_.find("Saved in " + s_.base_name + "[1-0].pdb files"), std::string::npos);
+  EXPECT_EQ(out_.find("Saved in"), std::string::npos);
+  EXPECT_NE(out_.find("zlmem>\nzlmem>         No solution structure files were written\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path("deep/er/fit0001.pdb")));
+}
+
+// The closing line says what was written: the structures under the base
+// name, nothing with --no_save, the fitted maps under their own name.
+TEST_F(SolutionOutput, ClosingLineNamesTheFilesWritten) {
+  rows_.rows()[0][0] = 0.5f;
+  ASSERT_EQ(write(1), 0) << err_;
+  EXPECT_NE(out_.find("zlmem>\nzlmem>         Saved in " + s_.base_name + "[1-1].pdb files\n"), std::string::npos);
+  std::filesystem::remove(path("deep/er/fit0001.pdb"));
+  s_.save_files = false;
+  ASSERT_EQ(write(1), 0) << err_;
+  EXPECT_EQ(out_.find("Saved in"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("zlmem>\nzlmem>         No solution structure files were written\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(path("deep/er/fit0001.pdb")));
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fwr.h"
+#include "sim_map.h"
 #include "vlvolume.h"
 #include "zlmem_test_util.h"
 
@@ -17,8 +21,9 @@ class Program : public TempDirTest {
   // Runs the program with the given arguments (already quoted as needed).
   ProgramRun run(const std::string& arguments) { return zlmem_test::runProgram(dir_, arguments); }
 
-  // A 15^3 map of 1 A voxels holding a ball of density 1 (radius 5).
-  std::string writeBallMap() {
+  // A 15^3 map of 1 A voxels holding a ball of density 1 (radius 5), with
+  // the given values on the first voxels of the diagonal.
+  std::string writeBallMap(const std::vector<float>& diagonal = {}, const std::string& name = "ball.mrc") {
     vlVolume v(vlDim(15, 15, 15), Float, vlUnit(1, 1, 1));
     for (int z = 0; z < 15; ++z)
       for (int y = 0; y < 15; ++y)
@@ -26,8 +31,12 @@ class Program : public TempDirTest {
           const int d2 = (x - 7) * (x - 7) + (y - 7) * (y - 7) + (z - 7) * (z - 7);
           v.setVoxel(vlPoint3ui(x, y, z), d2 <= 25 ? 1.0f : 0.0f);
         }
-    EXPECT_TRUE(FOPS::writeFile(&v, path("ball.mrc").c_str(), false));
-    return "\"" + path("ball.mrc") + "\"";
+    for (std::size_t i = 0; i < diagonal.size(); ++i) {
+      const auto k = static_cast<uint16_t>(i);
+      v.setVoxel(vlPoint3ui(k, k, k), diagonal[i]);
+    }
+    EXPECT_TRUE(FOPS::writeFile(&v, path(name).c_str(), false));
+    return "\"" + path(name) + "\"";
   }
 };
 
@@ -96,6 +105,84 @@ TEST_F(Program, UnreadableMapEndsWithStatusOne) {
   EXPECT_FALSE(r.signalled);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err, "");
+}
+
+// A map without variance (a 1x1x64 line of ones) gives the refinement
+// nothing to correlate: every score is not-a-number. Such solutions are not
+// solutions: the run says none was found, ends with status 1 and writes no file.
+TEST_F(Program, SolutionsWithoutAFiniteScoreAreDropped) {
+  vlVolume line(vlDim(1, 1, 64), Float, vlUnit(1, 1, 1));
+  for (int z = 0; z < 64; ++z) line.setVoxel(vlPoint3ui(0, 0, z), 1.0f);
+  ASSERT_TRUE(FOPS::writeFile(&line, path("line.mrc").c_str(), false));
+  writeText("m.pdb", sim::pdbText(sim::randomChain(10, 5u)));
+  const ProgramRun r = run("line.mrc m.pdb 8 0.5 10");
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("solutions without a finite correlation dropped"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("No solution was found"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Step 3"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "zlmEM0001.pdb"));
+}
+
+// A resolution far beyond the model's size would blur it with a kernel
+// wider than the model (2000 A: thousands of voxels a side, gigabytes):
+// refused before it is made, with status 1 and no solution file.
+TEST_F(Program, BlurKernelWiderThanTheModelIsRefused) {
+  writeText("m.pdb", sim::pdbText(sim::randomChain(10, 5u)));
+  const ProgramRun r = run(writeBallMap() + " m.pdb 8 0.5 2000 -s 1");
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("zlmem> ERROR: resolution 2000 A blurs with a kernel 2885 voxels wide, wider than the "
+                       "model's box of "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("Step 3"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "zlmEM0001.pdb"));
+}
+
+// NaN or infinite voxels in the target map or in the second map of a map fit
+// are counted once the map is read and the map is refused, naming the count,
+// before any search.
+TEST_F(Program, MapsWithNonFiniteVoxelsAreRefused) {
+  const std::vector<float> bad = {std::nanf(""), 1.0f, INFINITY, -INFINITY};
+  writeText("m.pdb", sim::pdbText(sim::randomChain(10, 5u)));
+  const std::string target = writeBallMap(bad, "target.mrc");
+  const std::string clean = writeBallMap({}, "clean.mrc");
+  const std::string second = writeBallMap(bad, "second.mrc");
+  const struct {
+    std::string args;
+    std::string map;
+  } cases[] = {{target + " m.pdb 8 0.5 10", "target.mrc"}, {clean + " " + second + " 8 0.5 0.5", "second.mrc"}};
+  for (const auto& c : cases) {
+    const ProgramRun r = run(c.args);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.status, 1) << c.map;
+    EXPECT_NE(r.err.find("zlmem> ERROR: the map " + path(c.map) + " holds 3 voxels that are not finite (NaN or "
+                         "infinite)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Step 2"), std::string::npos) << r.out;
+  }
+}
+
+// A translational step so small that the search could never end (1e-30
+// stops the walk from advancing; 0.001 asks the radial search for about 10^9
+// points per shell) is refused after the target map, with status 1, before
+// any structure is read.
+TEST_F(Program, AbsurdTranslationalStepsAreRefused) {
+  const std::string map = writeBallMap();
+  for (const char* step : {"-t 1e-30", "-s 1 -t 0.001", "-t 0.09"}) {
+    const ProgramRun r = run(map + " missing.pdb 8 0.5 10 " + step);
+    EXPECT_FALSE(r.signalled) << step;
+    EXPECT_EQ(r.status, 1) << step;
+    EXPECT_NE(r.err.find("points on this map, more than the"), std::string::npos) << step << r.err;
+    EXPECT_NE(r.err.find("(at most 1000 per voxel)"), std::string::npos) << step << r.err;
+    EXPECT_EQ(r.err.find("missing.pdb"), std::string::npos) << step << r.err;
+  }
+  // A tenth of a voxel is still taken: the run goes on to the structure.
+  const ProgramRun fine = run(map + " missing.pdb 8 0.5 10 -t 0.1");
+  EXPECT_EQ(fine.err.find("points on this map"), std::string::npos) << fine.err;
+  EXPECT_NE(fine.err.find("the structure missing.pdb"), std::string::npos) << fine.err;
 }
 
 }  // namespace

@@ -127,6 +127,8 @@ TEST_F(MergedList, AFullListPushesItsLastOutAndDropsWhatIsWorseThanAll) {
   EXPECT_EQ(names[3], "a.pdb");
 }
 
+const float kUnitGrid[3] = {1.0f, 1.0f, 1.0f};
+
 TEST(MultiLog, WritesOnlyTheEntriesThatExistAndAtMostTen) {
   struct Case {
     int length, npeaks, lines;
@@ -135,7 +137,7 @@ TEST(MultiLog, WritesOnlyTheEntriesThatExistAndAtMostTen) {
     std::vector<Entry> entries(static_cast<std::size_t>(c.npeaks), Entry{0.5f, 3.14159265f, 0, 0, 1, 2, 3, 4});
     PeakRows rows = listOf(entries, c.length);
     const std::string text =
-        zlmem_test::written([&](std::FILE* f) { writeMultiLog(f, rows.rows(), c.npeaks, "m.pdb"); });
+        zlmem_test::written([&](std::FILE* f) { writeMultiLog(f, rows.rows(), c.npeaks, "m.pdb", kUnitGrid); });
     int lines = 0;
     for (char ch : text) lines += ch == '\n';
     EXPECT_EQ(lines, c.lines) << text;

@@ -455,4 +455,35 @@ INSTANTIATE_TEST_SUITE_P(Program, RefinedRun,
                                            RefinedRunCase{"CoarsenedSearch", 10.0, "--fast", 0.9f}),
                          [](const ::testing::TestParamInfo<RefinedRunCase>& info) { return std::string(info.param.name); });
 
+// --fast searches a 1 A map on 2 A voxels and refines on the 1 A map: the
+// refined poses are told apart down to one voxel of that map (1 A), not two
+// coarse voxels (4 A). Every two solutions closer than the rotational
+// threshold (2 x 180/12 = 30 degrees) lie at least 1 A apart, and some lie
+// closer than 4 A: distinct poses the coarse limit would have merged.
+TEST(FastRun, RefinedPosesAreToldApartByTheInputVoxel) {
+  const fitcase::Case c(fitcase::freshDir("zlmem_fast_duplicates"), 1.0, 40, 10.0);
+  const fitcase::ProgramRun r = fitcase::runProgram(c.dir, c.args(12, 10.0, "--fast -n 12 --nr 12"));
+  ASSERT_FALSE(r.signalled);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_NE(r.out.find("Voxel size 1.000x interpolate to 2.000x"), std::string::npos) << r.out;
+  std::vector<sim::Matrix> rotations;
+  std::vector<sim::Vec> centres;
+  float v[7];
+  for (int i = 1; fitcase::tableRow(r.out, i, v); ++i) {
+    rotations.push_back(fitcase::poseRotation(v[0], v[1], v[2]));
+    centres.push_back({v[3], v[4], v[5]});
+  }
+  ASSERT_GE(rotations.size(), 2u) << r.out;
+  int closerThanCoarse = 0;
+  for (std::size_t a = 0; a < rotations.size(); ++a)
+    for (std::size_t b = a + 1; b < rotations.size(); ++b) {
+      if (fitcase::rotationDistance(rotations[a], rotations[b]) >= 30.0) continue;
+      const double apart = sim::norm(sim::sub(centres[a], centres[b]));
+      EXPECT_GE(apart, 0.999) << "solutions " << a + 1 << " and " << b + 1;
+      closerThanCoarse += apart < 4.0 ? 1 : 0;
+    }
+  EXPECT_GT(closerThanCoarse, 0) << r.out;
+  std::filesystem::remove_all(c.dir);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "AtomTypes.h"
 #include "Correlation.h"
 #include "obj_vlsphh.h"
+#include "memory.h"
 #include "startup.h"
 #include "zlmem_test_util.h"
 
@@ -64,6 +65,28 @@ TEST(BandwidthSizes, SixteenAndOne) {
   EXPECT_EQ(one.grid, 16);
   // The largest bandwidth still counts its grid in int.
   EXPECT_LE(BandwidthSizes(vlSphMaxBandwidth).grid, 2147483647LL);
+}
+
+// The largest bandwidth needs about 12.9 GB at start-up: counted in 64 bits
+// (the grid alone is 2^31 floats) and refused, before anything is allocated,
+// where the memory cannot hold it.
+TEST(BandwidthSizes, BuffersOfTheLargestBandwidthAreRefusedWhereMemoryIsShort) {
+  // floats: grid 1288^2 * 1290, Wigner and two combined arrays of
+  // 644 (4 * 644^2 - 1) / 3 each, four coefficient arrays of 644 * 645 / 2,
+  // two Wigner work matrices of 1288^2
+  const unsigned long long floats = 1288ULL * 1288 * 1290 + 3 * 356119764ULL + 4 * 207690ULL + 2 * 1288ULL * 1288;
+  EXPECT_EQ(BandwidthSizes(644).bytes, 4 * floats);
+  EXPECT_EQ(BandwidthSizes(16).bytes, 4ULL * (32 * 32 * 34 + 3 * 5456 + 4 * 136 + 2 * 32 * 32));
+
+  const unsigned long long eightGiB = 8ULL << 30;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(correlationBuffersFit(644, eightGiB));
+  EXPECT_TRUE(correlationBuffersFit(16, eightGiB));
+  EXPECT_TRUE(correlationBuffersFit(644, 0));  // memory unknown: not refused
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "ERROR: the correlation buffers of bandwidth 644: " + std::to_string(4 * floats) +
+                " bytes needed, more than the 8589934592 bytes of physical memory\n");
+  EXPECT_GT(physicalMemory(), 0ULL);
 }
 
 TEST(PeakRows, ZeroedRowsOfTheGivenLength) {
@@ -128,6 +151,23 @@ TEST_F(TrigTables, SecondTableStartsBehindTheWholeThetaTable) {
   EXPECT_EQ(theta_[24], 24.0f);
   EXPECT_EQ(lambda_.size(), 330u);
   EXPECT_EQ(lambda_[0], 1e5f);
+}
+
+// NaN or infinite steps would put samples nowhere: such tables are refused
+// at load, naming how many values are bad (in either table).
+TEST_F(TrigTables, NonFiniteValuesAreRefused) {
+  const std::string file = writeTables(25, 2 * 165, 25, 2 * 165);  // bw 4
+  {
+    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+    const float bad[3] = {std::nanf(""), INFINITY, -INFINITY};
+    f.seekp(8 + 4 * 3);  // theta value 3
+    f.write(reinterpret_cast<const char*>(&bad[0]), 4);
+    f.seekp(8 + 4 * 25 + 4 * 10);  // second-table values 10 and 11
+    f.write(reinterpret_cast<const char*>(&bad[1]), 8);
+  }
+  EXPECT_FALSE(read(file, 4));
+  EXPECT_EQ(out_, "zlmem>\nzlmem>  Getting trig data " + file + "\nzlmem>\nERROR: the trigonometric table file " +
+                      file + " holds 3 values that are not finite\n");
 }
 
 struct BadTrigCase {

@@ -177,4 +177,48 @@ TEST_F(StructureList, MergedTableLogAndFilesNameEachStructure) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(header[k], shown[k], 1e-4) << k;
 }
 
+// A list naming a file that is no structure (here the map itself) stops the
+// run before any search, naming the file: no log, no solution files.
+TEST_F(StructureList, FileThatIsNoStructureStopsTheRunBeforeTheSearch) {
+  writeText("list.txt", "first.pdb\nmap.mrc\nsecond.pdb\n");
+  const ProgramRun r = runProgram(dir_, args("-n 2"));
+  ASSERT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Unknown atomic structure datatype (.mrc)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zlmem> ERROR: the structure map.mrc "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Step 1"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "zlmem_multi.log"));
+  EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
+}
+
+// --fast searches the 1.5 A map on 2 A voxels; the table and the log still
+// give positions in voxels of the map as given: each structure's best row,
+// times 1.5 A from the prepared map's origin, lies at that structure's
+// centre (within the 2 A lattice and the model centre's offset).
+TEST_F(StructureList, FastRunPrintsPositionsOnTheGridOfTheGivenMap) {
+  const ProgramRun r = runProgram(dir_, args("-n 8 --fast"));
+  ASSERT_FALSE(r.signalled);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_NE(r.out.find("Voxel size 1.500x interpolate to 2.000x"), std::string::npos) << r.out;
+  float origin[3];
+  const std::size_t at = r.out.find("zlmem>           Origin ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "zlmem>           Origin %fx%fx%f", &origin[0], &origin[1], &origin[2]), 3);
+  int unread = 0;
+  const std::vector<Row> logged = logRows(slurp(dir_ / "zlmem_multi.log"), unread);
+  const std::vector<Row> table = tableRows(r.out);
+  for (const std::vector<Row>* rows : {&table, &logged}) {
+    std::map<std::string, bool> seen;
+    for (const Row& row : *rows) {
+      if (seen[row.name]) continue;  // the best row of each structure comes first
+      seen[row.name] = true;
+      ASSERT_TRUE(truth_.count(row.name)) << row.name;
+      const sim::Vec centre = sim::centroid(truth_[row.name]);
+      const sim::Vec placed{row.v[3] * 1.5 + origin[0], row.v[4] * 1.5 + origin[1], row.v[5] * 1.5 + origin[2]};
+      EXPECT_LT(sim::norm(sim::sub(placed, centre)), 3.0) << row.name << (rows == &table ? " (table)" : " (log)");
+    }
+    EXPECT_EQ(seen.size(), 2u);
+  }
+}
+
 }  // namespace

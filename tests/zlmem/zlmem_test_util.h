@@ -46,7 +46,7 @@ class TempDirTest : public ::testing::Test {
     std::string name = std::string("zlmem_") + info->test_suite_name() + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';  // parameterised test names
-    dir_ = std::filesystem::path(::testing::TempDir()) / name;
+    dir_ = freshDir(name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
