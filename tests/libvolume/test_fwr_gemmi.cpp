@@ -3,49 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "gemmi_support.h"
 #include "test_fwr_support.h"
 
 using namespace fwr_test;
 
 namespace {
-
-std::string quoted(const std::string& s)
-{
-    return "\"" + s + "\"";
-}
-
-// Runs a Python script with gemmi; false when it fails. Its output goes to out.
-bool runPython(const std::string& python, const TempDir& tmp, const std::string& script,
-               const std::vector<std::string>& args, std::string* out)
-{
-    const std::string scriptPath = tmp.path("script.py");
-    const std::string outPath = tmp.path("script.out");
-    writeText(scriptPath, script);
-    std::string command = quoted(python) + " " + quoted(scriptPath);
-    for (const std::string& a : args)
-        command += " " + quoted(a);
-    command += " > " + quoted(outPath) + " 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(outPath);
-    *out = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return status == 0;
-}
-
-// A Python interpreter that can import gemmi, empty when there is none.
-std::string pythonWithGemmi(const TempDir& tmp)
-{
-    std::string out;
-    for (const char* python : {"python3", "/usr/bin/python3", "python"})
-        if (runPython(python, tmp, "import gemmi\n", {}, &out))
-            return python;
-    return std::string();
-}
 
 // Per file: NC NR NS, voxel size (cell / sampling), start words, the words at
 // offset 196, and the value gemmi finds at column 1, row 2, section 1.
@@ -83,8 +50,7 @@ protected:
     {
         python = pythonWithGemmi(tmp);
         if (python.empty())
-            GTEST_SKIP() << "gemmi is absent: no Python interpreter here imports the gemmi module "
-                            "(Debian packages gemmi and python3-gemmi)";
+            GTEST_SKIP() << kGemmiAbsent;
     }
     TempDir tmp;
     std::string python;
