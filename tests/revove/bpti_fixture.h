@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Macromolecule.h"
+#include "ResIni.h"
 
 namespace bpti_fixture {
 
@@ -35,11 +36,13 @@ inline std::string absent()
            "or set ZLM_BPTI)";
 }
 
-// The structure read from the file (reader messages captured); null when it
+// The structure read from the file (reader messages captured) after the
+// residue templates are built, as the program's start-up does; null when it
 // holds no atom. Check present() first: a file that cannot be opened ends the
 // process.
 inline std::unique_ptr<Macromolecule> read()
 {
+    init_aminoacids(Rosseta, pdb);
     auto m = std::make_unique<Macromolecule>();
     testing::internal::CaptureStderr();
     const bool ok = m->readPDB(path().c_str());

@@ -639,7 +639,7 @@ const Writer WRITERS[] = {
      [](Macromolecule* m, float u) { return VolumePtr(m->createELE_file(u, 2, false)); }},
 };
 
-TEST(MapFiles, FailuresAreReportedAndLeaveNoFile)
+TEST(EnergyMapFiles, FailuresAreReportedAndLeaveNoFile)
 {
     TempDir tmp;
     auto mol = makeResidue("GLY", {{7, 0, 0, 0, 1.5f, 0.3f, " N  "}, {0, 1.5f, 0, 0, 1.5f, -0.3f, " CA "}});
@@ -656,7 +656,7 @@ TEST(MapFiles, FailuresAreReportedAndLeaveNoFile)
         }
 }
 
-class BptiMapFiles : public testing::Test {
+class BptiEnergyMapFiles : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -664,7 +664,6 @@ protected:
             GTEST_SKIP() << bpti_fixture::absent();
         mol = bpti_fixture::read();
         ASSERT_TRUE(mol);
-        init_aminoacids(Rosseta, pdb);
     }
     // Each writer's file, written at 3 Å, and the map it must hold.
     template <class Check>
@@ -689,12 +688,12 @@ protected:
     std::unique_ptr<Macromolecule> mol;
 };
 
-TEST_F(BptiMapFiles, ReadBackHere)
+TEST_F(BptiEnergyMapFiles, ReadBackHere)
 {
     forEachWritten([](const std::string& path, const vlVolume& want) { mapfile_test::expectReadBack(path, want); });
 }
 
-TEST_F(BptiMapFiles, ReadByGemmi)
+TEST_F(BptiEnergyMapFiles, ReadByGemmi)
 {
     const std::string python = fwr_test::pythonWithGemmi(tmp);
     if (python.empty())

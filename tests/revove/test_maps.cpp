@@ -126,7 +126,7 @@ std::unique_ptr<Macromolecule> twoAtoms()
     return makeMolecule({{CARBON, 1.2f, 0.3f, -0.4f, 60.0f, 0.8f}, {HYDROGEN, -2.1f, 1.4f, 2.2f, 30.0f, 0.2f}});
 }
 
-TEST(MapFiles, WritersWriteTheCentredMap)
+TEST(PropertyMapFiles, WritersWriteTheCentredMap)
 {
     TempDir tmp;
     auto mol = twoAtoms();
@@ -150,7 +150,7 @@ TEST(MapFiles, WritersWriteTheCentredMap)
 
 // A failed write says so, returns false and leaves no file; so does a
 // structure without atoms, which has no map.
-TEST(MapFiles, FailuresAreReportedAndLeaveNoFile)
+TEST(PropertyMapFiles, FailuresAreReportedAndLeaveNoFile)
 {
     TempDir tmp;
     auto mol = twoAtoms();
@@ -297,7 +297,7 @@ TEST(Density, NoAtomsNoMap)
     EXPECT_NE(err.find("pdb2map_real> ERROR"), std::string::npos) << err;
 }
 
-class BptiMapFiles : public testing::Test {
+class BptiPropertyMapFiles : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -325,12 +325,12 @@ protected:
     std::unique_ptr<Macromolecule> mol;
 };
 
-TEST_F(BptiMapFiles, ReadBackHere)
+TEST_F(BptiPropertyMapFiles, ReadBackHere)
 {
     forEachWritten([](const std::string& path, const vlVolume& want) { mapfile_test::expectReadBack(path, want); });
 }
 
-TEST_F(BptiMapFiles, ReadByGemmi)
+TEST_F(BptiPropertyMapFiles, ReadByGemmi)
 {
     const std::string python = fwr_test::pythonWithGemmi(tmp);
     if (python.empty())

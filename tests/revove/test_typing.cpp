@@ -295,12 +295,11 @@ TEST(RealStructure, BptiIsTypedWhole)
         GTEST_SKIP() << bpti_fixture::absent();
     std::unique_ptr<Macromolecule> m = bpti_fixture::read();
     ASSERT_TRUE(m);
-    init_aminoacids(Rosseta, pdb);
     const int atoms = m->num_atoms();
     ASSERT_EQ(atoms, 454);
 
     PpiArrays ppi(m.get());
-    EXPECT_EQ(ppi.result, 58);
+    ASSERT_EQ(ppi.result, 58);
     EXPECT_EQ(ppi.out, "");   // every atom named as in its template (or " OXT")
     int typed = 0;
     for (int i = 0; i < ppi.result; ++i)
@@ -312,7 +311,7 @@ TEST(RealStructure, BptiIsTypedWhole)
     }
 
     PdbArrays pdb(m.get());
-    EXPECT_EQ(pdb.result, 57);
+    ASSERT_EQ(pdb.result, 57);
     EXPECT_EQ(pdb.err.find(" RES "), std::string::npos) << pdb.err;
     EXPECT_EQ(first(pdb.tpatom, atoms), first(ppi.tpatom, atoms));
     // Both point every residue at its " CA ".
