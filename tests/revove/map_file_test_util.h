@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../libvolume/gemmi_support.h"
 #include "../libvolume/test_fwr_support.h"
+#include "Macromolecule.h"
+#include "bpti_fixture.h"
 #include "fwr.h"
 
 namespace mapfile_test {
@@ -79,6 +84,65 @@ inline void expectGemmiReads(const std::string& python, const TempDir& tmp, cons
             }
     EXPECT_EQ(mismatches, 0);
 }
+
+typedef std::unique_ptr<vlVolume> VolumePtr;
+
+// A map writer of the structure model, and the map its file must hold.
+struct Writer {
+    const char* who;
+    std::function<bool(Macromolecule*, const char*, float)> write;
+    std::function<VolumePtr(Macromolecule*, float)> make;
+};
+
+// The files the writers make of BPTI at 3 Å, ".mrc" and ".ccp4" in turn,
+// read back here and by gemmi. Skips without BPTI.
+class BptiMapFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!bpti_fixture::present())
+            GTEST_SKIP() << bpti_fixture::absent();
+        mol = bpti_fixture::read();
+        ASSERT_TRUE(mol);
+    }
+
+    void readBackHere(const std::vector<Writer>& writers)
+    {
+        forEachWritten(writers, [](const std::string& path, const vlVolume& want) { expectReadBack(path, want); });
+    }
+    void readByGemmi(const std::vector<Writer>& writers)
+    {
+        const std::string python = fwr_test::pythonWithGemmi(tmp);
+        if (python.empty())
+            GTEST_SKIP() << fwr_test::kGemmiAbsent;
+        forEachWritten(writers, [&](const std::string& path, const vlVolume& want) {
+            expectGemmiReads(python, tmp, path, want);
+        });
+    }
+
+    TempDir tmp;
+    std::unique_ptr<Macromolecule> mol;
+
+private:
+    template <class Check>
+    void forEachWritten(const std::vector<Writer>& writers, Check check)
+    {
+        const char* extensions[] = {".mrc", ".ccp4"};
+        for (std::size_t i = 0; i < writers.size(); ++i) {
+            const Writer& w = writers[i];
+            const std::string path = tmp.path(w.who + std::to_string(i) + extensions[i % 2]);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const bool written = w.write(mol.get(), path.c_str(), 3.0f);
+            VolumePtr want = w.make(mol.get(), 3.0f);
+            testing::internal::GetCapturedStderr();
+            testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(written) << w.who;
+            ASSERT_TRUE(want) << w.who;
+            check(path, *want);
+        }
+    }
+};
 
 } // namespace mapfile_test
 

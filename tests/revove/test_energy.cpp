@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "bpti_fixture.h"
 #include "fmat.h"
 #include "map_file_test_util.h"
 #include "mol_energy.h"
@@ -23,35 +22,18 @@ namespace {
 
 using fwr_test::TempDir;
 using fwr_test::voxel;
-typedef std::unique_ptr<vlVolume> VolumePtr;
+using mapfile_test::VolumePtr;
 
 const int CARBON = 0, HYDROGEN = 1, OXYGEN = 3, NICKEL = 12, DEUTERIUM = 28;
 
-struct AtomSpec {
-    int row;   // element table row
-    float x, y, z;
-    float occ = 1.0f;
-    float fact = 0.0f;
-    const char* name = " X  ";
-};
+using fixture::AtomSpec;
+using fixture::atomOf;
 
-Atom* makeAtom(const AtomSpec& a, int serial)
-{
-    const float p[3] = {a.x, a.y, a.z};
-    return new Atom(Table_Elements::getElement(a.row), p, 0.0f, a.name, serial, a.occ, a.fact);
-}
-
-// One small molecule "LIG" holding the given atoms, in order.
+// Templates built first: the maps type atoms by them.
 std::unique_ptr<Macromolecule> makeMolecule(std::initializer_list<AtomSpec> atoms)
 {
     init_aminoacids(Rosseta, pdb);
-    auto mol = std::make_unique<Macromolecule>("TEST", 0);
-    SMol* lig = new SMol("LIG", 1, 1);
-    int serial = 1;
-    for (const AtomSpec& a : atoms)
-        lig->add(makeAtom(a, serial++));
-    mol->add(lig);
-    return mol;
+    return fixture::moleculeOf(atoms);
 }
 
 // One protein holding one residue of the given atoms.
@@ -61,7 +43,7 @@ std::unique_ptr<Macromolecule> makeResidue(const char* resname, std::initializer
     Residue* r = new Residue(resname, 1, 1, ' ');
     int serial = 1;
     for (const AtomSpec& a : atoms)
-        r->add(makeAtom(a, serial++));
+        r->add(atomOf(a, serial++));
     auto mol = std::make_unique<Macromolecule>("TEST", 0);
     mol->add(fixture::polymerOf({r}));
     return mol;
@@ -554,7 +536,7 @@ TEST(Electrostatics, MapOfTemplateChargesIsTheDirectSumAndRepeats)
                               {0, 2.0f, -0.8f, 1.2f, 1, 0, " CB "}, {0, 0.5f, 0.5f, 0.5f, 1, 0, " XX "}};
     auto mol = makeResidue("ALA", {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5]});
     SMol* lig = new SMol("LIG", 2, 2);
-    lig->add(makeAtom({OXYGEN, -2, 0, 0, 1.0f, 5.0f}, 7));
+    lig->add(atomOf({OXYGEN, -2, 0, 0, 1.0f, 5.0f}, 7));
     mol->add(lig);
 
     testing::internal::CaptureStderr();
@@ -619,13 +601,7 @@ TEST(Electrostatics, NoAtomsNoMap)
         EXPECT_NE(err.find(who), std::string::npos) << err;
 }
 
-struct Writer {
-    const char* who;
-    std::function<bool(Macromolecule*, const char*, float)> write;
-    std::function<VolumePtr(Macromolecule*, float)> make;
-};
-
-const Writer WRITERS[] = {
+const std::vector<mapfile_test::Writer> WRITERS = {
     {"writeVDW",
      [](Macromolecule* m, const char* f, float u) {
          return m->writeVDW(f, u, 0, pdb, Rosseta, 1.4f, 3.0f, 0, true, 1.0f, 1.0f, 1.0f);
@@ -644,7 +620,7 @@ TEST(EnergyMapFiles, FailuresAreReportedAndLeaveNoFile)
     TempDir tmp;
     auto mol = makeResidue("GLY", {{7, 0, 0, 0, 1.5f, 0.3f, " N  "}, {0, 1.5f, 0, 0, 1.5f, -0.3f, " CA "}});
     Macromolecule empty("EMPTY", 0);
-    for (const Writer& w : WRITERS)
+    for (const mapfile_test::Writer& w : WRITERS)
         for (Macromolecule* m : {mol.get(), &empty}) {
             const std::string path = tmp.path(m == &empty ? "empty.mrc" : "missing/folder/map.mrc");
             SCOPED_TRACE(std::string(w.who) + " " + path);
@@ -656,51 +632,29 @@ TEST(EnergyMapFiles, FailuresAreReportedAndLeaveNoFile)
         }
 }
 
-class BptiEnergyMapFiles : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!bpti_fixture::present())
-            GTEST_SKIP() << bpti_fixture::absent();
-        mol = bpti_fixture::read();
-        ASSERT_TRUE(mol);
+// The maps are not all zero: the template charges, stored charges and pair
+// tables reach the files.
+class BptiEnergyMapFiles : public mapfile_test::BptiMapFiles {};
+
+TEST_F(BptiEnergyMapFiles, MapsAreNotEmpty)
+{
+    for (const mapfile_test::Writer& w : WRITERS) {
+        testing::internal::CaptureStderr();
+        VolumePtr vol = w.make(mol.get(), 3.0f);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(vol) << w.who;
+        EXPECT_FALSE(allZero(*vol)) << w.who;
     }
-    // Each writer's file, written at 3 Å, and the map it must hold.
-    template <class Check>
-    void forEachWritten(Check check)
-    {
-        const char* extensions[] = {".mrc", ".ccp4"};
-        int i = 0;
-        for (const Writer& w : WRITERS) {
-            const std::string path = tmp.path(std::string(w.who) + std::to_string(i) + extensions[i % 2]);
-            ++i;
-            testing::internal::CaptureStderr();
-            const bool written = w.write(mol.get(), path.c_str(), 3.0f);
-            VolumePtr want = w.make(mol.get(), 3.0f);
-            testing::internal::GetCapturedStderr();
-            ASSERT_TRUE(written) << w.who;
-            ASSERT_TRUE(want);
-            EXPECT_FALSE(allZero(*want)) << w.who;
-            check(path, *want);
-        }
-    }
-    TempDir tmp;
-    std::unique_ptr<Macromolecule> mol;
-};
+}
 
 TEST_F(BptiEnergyMapFiles, ReadBackHere)
 {
-    forEachWritten([](const std::string& path, const vlVolume& want) { mapfile_test::expectReadBack(path, want); });
+    readBackHere(WRITERS);
 }
 
 TEST_F(BptiEnergyMapFiles, ReadByGemmi)
 {
-    const std::string python = fwr_test::pythonWithGemmi(tmp);
-    if (python.empty())
-        GTEST_SKIP() << fwr_test::kGemmiAbsent;
-    forEachWritten([&](const std::string& path, const vlVolume& want) {
-        mapfile_test::expectGemmiReads(python, tmp, path, want);
-    });
+    readByGemmi(WRITERS);
 }
 
 } // namespace

@@ -9,38 +9,24 @@
 #include <memory>
 #include <string>
 
-#include "bpti_fixture.h"
 #include "fmat.h"
 #include "map_file_test_util.h"
 #include "mol_project.h"
+#include "structure_fixture.h"
 
 namespace {
 
 using fwr_test::TempDir;
 using fwr_test::voxel;
-typedef std::unique_ptr<vlVolume> VolumePtr;
+using mapfile_test::VolumePtr;
 
 const int CARBON = 0, HYDROGEN = 1, SILICON = 20, MANGANESE = 9, DEUTERIUM = 28;
 
-struct AtomSpec {
-    int row;   // element table row
-    float x, y, z;
-    float occ = 1.0f;
-    float fact = 0.0f;
-};
+using fixture::AtomSpec;
 
-// One small molecule holding the given atoms, in order.
 std::unique_ptr<Macromolecule> makeMolecule(std::initializer_list<AtomSpec> atoms)
 {
-    auto mol = std::make_unique<Macromolecule>("TEST", 0);
-    SMol* lig = new SMol("LIG", 1, 1);
-    int serial = 1;
-    for (const AtomSpec& a : atoms) {
-        const float p[3] = {a.x, a.y, a.z};
-        lig->add(new Atom(Table_Elements::getElement(a.row), p, 0.0f, " X  ", serial++, a.occ, a.fact));
-    }
-    mol->add(lig);
-    return mol;
+    return fixture::moleculeOf(atoms);
 }
 
 // A 9 x 9 x 9 grid of 1 Å voxels whose voxel (4, 4, 4) is the origin, every
@@ -99,13 +85,6 @@ TEST(Charge, AddsTemperatureFactorsSkippingHydrogenButNotDeuterium)
     EXPECT_FLOAT_EQ(FOPS::calc_total_posneg(vol.get()), 0.5f);
 }
 
-struct Writer {
-    const char* who;
-    std::function<bool(Macromolecule*, const char*, float)> write;
-    // The map the file must hold.
-    std::function<VolumePtr(Macromolecule*, float)> make;
-};
-
 VolumePtr centredProjection(Macromolecule* m, float unit, void (Macromolecule::*project)(vlVolume*, int), float sign)
 {
     VolumePtr vol(m->createVolumeCentered(unit, true));
@@ -114,7 +93,7 @@ VolumePtr centredProjection(Macromolecule* m, float unit, void (Macromolecule::*
     return vol;
 }
 
-const Writer WRITERS[] = {
+const std::vector<mapfile_test::Writer> WRITERS = {
     {"writeASA_c", [](Macromolecule* m, const char* f, float u) { return m->writeASA_c(f, u, 0); },
      [](Macromolecule* m, float u) { return centredProjection(m, u, &Macromolecule::projectASA, -1.0f); }},
     {"writeCharge", [](Macromolecule* m, const char* f, float u) { return m->writeCharge(f, u, 0); },
@@ -130,7 +109,7 @@ TEST(PropertyMapFiles, WritersWriteTheCentredMap)
 {
     TempDir tmp;
     auto mol = twoAtoms();
-    for (const Writer& w : WRITERS) {
+    for (const mapfile_test::Writer& w : WRITERS) {
         SCOPED_TRACE(w.who);
         const std::string path = tmp.path(std::string(w.who) + ".mrc");
         testing::internal::CaptureStdout();
@@ -163,7 +142,7 @@ TEST(PropertyMapFiles, FailuresAreReportedAndLeaveNoFile)
         {mol.get(), tmp.path("map.xyz")},
         {&empty, tmp.path("empty.mrc")},
     };
-    for (const Writer& w : WRITERS)
+    for (const mapfile_test::Writer& w : WRITERS)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(w.who) + " " + c.path);
             testing::internal::CaptureStderr();
@@ -297,47 +276,16 @@ TEST(Density, NoAtomsNoMap)
     EXPECT_NE(err.find("pdb2map_real> ERROR"), std::string::npos) << err;
 }
 
-class BptiPropertyMapFiles : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!bpti_fixture::present())
-            GTEST_SKIP() << bpti_fixture::absent();
-        mol = bpti_fixture::read();
-        ASSERT_TRUE(mol);
-    }
-    // Each writer's file, written at 3 Å, and the map it must hold.
-    template <class Check>
-    void forEachWritten(Check check)
-    {
-        const char* extensions[] = {".mrc", ".ccp4"};
-        int i = 0;
-        for (const Writer& w : WRITERS) {
-            const std::string path = tmp.path(std::string(w.who) + extensions[i++ % 2]);
-            testing::internal::CaptureStdout();
-            const bool written = w.write(mol.get(), path.c_str(), 3.0f);
-            testing::internal::GetCapturedStdout();
-            ASSERT_TRUE(written) << w.who;
-            check(path, *w.make(mol.get(), 3.0f));
-        }
-    }
-    TempDir tmp;
-    std::unique_ptr<Macromolecule> mol;
-};
+class BptiPropertyMapFiles : public mapfile_test::BptiMapFiles {};
 
 TEST_F(BptiPropertyMapFiles, ReadBackHere)
 {
-    forEachWritten([](const std::string& path, const vlVolume& want) { mapfile_test::expectReadBack(path, want); });
+    readBackHere(WRITERS);
 }
 
 TEST_F(BptiPropertyMapFiles, ReadByGemmi)
 {
-    const std::string python = fwr_test::pythonWithGemmi(tmp);
-    if (python.empty())
-        GTEST_SKIP() << fwr_test::kGemmiAbsent;
-    forEachWritten([&](const std::string& path, const vlVolume& want) {
-        mapfile_test::expectGemmiReads(python, tmp, path, want);
-    });
+    readByGemmi(WRITERS);
 }
 
 } // namespace

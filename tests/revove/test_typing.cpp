@@ -152,7 +152,8 @@ TEST(Soap, CodesNumberTheStandardHeavyAtomsInAlphabeticalOrder)
     EXPECT_EQ(std::memcmp(before, Soap, sizeof before), 0);
 }
 
-TEST(PdbMatrices, OneAlanine)
+// pdbmatrices gives coordinate offsets (3 per atom), ppimatrices atom indices.
+TEST(Matrices, OneAlanine)
 {
     int k = 0;
     auto m = proteinOf({residueOf("ALA", ALA_ATOMS, k)});
@@ -162,12 +163,19 @@ TEST(PdbMatrices, OneAlanine)
     EXPECT_EQ(a.pfirst[0], 0);
     EXPECT_EQ(a.cas[0], 3);
     EXPECT_EQ(a.nres[0], 5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(a.coord[3 * i], float(i));
-        EXPECT_EQ(a.coord[3 * i + 1], 2.0f * i + 0.5f);
-        EXPECT_EQ(a.coord[3 * i + 2], -float(i));
-    }
+    const std::vector<float> xyz = {0, 0.5f, 0, 1, 2.5f, -1, 2, 4.5f, -2, 3, 6.5f, -3, 4, 8.5f, -4};
+    EXPECT_EQ(first(a.coord, 15), xyz);
     EXPECT_EQ(a.err, "Processing aa  resn= 0  0\n");
+
+    PpiArrays b(m.get());
+    EXPECT_EQ(b.result, 1);
+    EXPECT_EQ(first(b.spatom, 5), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(first(b.tpatom, 5), (std::vector<int>{0, 1, 2, 3, 5}));
+    EXPECT_EQ(b.pfirst[0], 0);
+    EXPECT_EQ(b.cas[0], 1);
+    EXPECT_EQ(b.nres[0], 5);
+    EXPECT_EQ(first(b.cxyz, 15), xyz);
+    EXPECT_EQ(b.out, "");
 }
 
 // Every entry handed back is defined: a fragment without " CA " has -1, the
@@ -224,21 +232,6 @@ TEST(PdbMatrices, StructureWithoutAtoms)
     PdbArrays a(&empty);
     EXPECT_EQ(a.result, -1);
     EXPECT_EQ(a.err, "");
-}
-
-TEST(PpiMatrices, OneAlanine)
-{
-    int k = 0;
-    auto m = proteinOf({residueOf("ALA", ALA_ATOMS, k)});
-    PpiArrays a(m.get());
-    EXPECT_EQ(a.result, 1);
-    EXPECT_EQ(first(a.spatom, 5), (std::vector<int>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(first(a.tpatom, 5), (std::vector<int>{0, 1, 2, 3, 5}));
-    EXPECT_EQ(a.pfirst[0], 0);
-    EXPECT_EQ(a.cas[0], 1);
-    EXPECT_EQ(a.nres[0], 5);
-    EXPECT_EQ(first(a.cxyz, 15), (std::vector<float>{0, 0.5f, 0, 1, 2.5f, -1, 2, 4.5f, -2, 3, 6.5f, -3, 4, 8.5f, -4}));
-    EXPECT_EQ(a.out, "");
 }
 
 TEST(PpiMatrices, EquivalentRingAtomsShareACode)
