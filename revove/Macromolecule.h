@@ -141,14 +141,17 @@ public:
                               float f2);
     bool writeVDW(const char* filename, float voxel_size, int opt, ConventionNames opt2, Convention opt3,
                   float probeRad, float probeEmax, int withH, bool center_hyd, float rm, float f1, float f2);
-    // Shells around apolar carbons and halogens; also writes the backbone and
-    // the other atoms to "kk1.pdb" and "kk2.pdb" in the working directory.
-    // opt2, opt3, max and sigma have no effect.
+    // Shells around the apolar carbons and halogens whose occupancy is at
+    // least 5: 1 from ideal + radius to 0.6 Å beyond, falling to 0 at 1 Å
+    // beyond; where shells meet, a voxel keeps the largest value. Also writes
+    // the backbone and the other atoms to "kk1.pdb" and "kk2.pdb" in the
+    // working directory. opt2, opt3, max and sigma have no effect.
     class vlVolume* project_Hydrophoby(float voxel_size, ConventionNames opt2, Convention opt3, float ideal,
                                        float max, float sigma, int withH, bool center_hyd);
     // Screened Coulomb potential of the template charges (renaming the
     // template hydrogens to the PQR naming and setting the charges without
-    // hydrogens for good), or of the charges and radii stored in the atoms'
+    // hydrogens for good; a residue atom missing from its template counts as
+    // a hydrogen, charge 0), or of the charges and radii stored in the atoms'
     // temperature factors and occupancies (createELE_file). threshold has no
     // effect; the range form is as for createVDW.
     class vlVolume* createELE(float voxel_size, float threshold, int type, int withH);

@@ -11,8 +11,8 @@
 
 namespace {
 
-// Resolution below which a Gaussian per atom is too narrow for the grid:
-// 2·√3/√(2 ln 2) voxels, written as the test the maps have always made.
+// Whether a resolution of rho voxels leaves each Gaussian wide enough for the
+// grid: rho of at least 2·√3/√(2 ln 2), about 2.94 voxels.
 bool samplingFineEnough(float rho)
 {
     return 0.5 * rho * 1.1774100225154747 / 1.7320507764816284 >= 1.0;
