@@ -174,9 +174,9 @@ public:
         forEachVoxelNear(grid.g, v, reach, [&](int i, int j, int k) {
             const double dx = v[0] - double(i), dy = v[1] - double(j), dz = v[2] - double(k);
             const float d = static_cast<float>(tenths * std::sqrt(dx * dx + dy * dy + dz * dz));
-            const int n = static_cast<int>(std::floor(d));
-            if (n > PAIR_BINS - 2)
+            if (!(d < PAIR_BINS - 1))   // bin 299 and beyond: no next bin to interpolate towards
                 return;
+            const int n = static_cast<int>(d);
             const float t = d - n;
             grid.g.at(i, j, k) += 1.0f * ((1.0f - t) * energy[n] + t * energy[n + 1]);
         });
