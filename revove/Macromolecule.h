@@ -169,7 +169,8 @@ public:
     // and type 18. Returns the number of residues minus one (-1 on failure).
     int pdbmatrices(float** coord, int** nres, int** pfirst, int** cas, int** tpatom);
     // The same for the residues named like a template, with Soap codes (-1
-    // where the table has no entry) and atom indices; returns the residue count.
+    // where the table has no entry) and atom indices; entries past the typed
+    // atoms and residues are 0. Returns the residue count (-1 on failure).
     int ppimatrices(float** cxyz, int** tpatom, int** spatom, int** pfirst, int** cas, int** nres);
 
     // selections
