@@ -3,6 +3,7 @@
 
 #include <type_traits>
 
+#include "ResIni.h"
 #include "container.h"
 
 // Bounding box of a structure's atoms and its centre, in Å.
@@ -103,6 +104,74 @@ public:
     // Adds temperature factors with a splat that also fills the outermost
     // layer, or into the containing voxel when fast.
     void project_RealNE_3BB2R(class vlVolume* vlm, bool fast);
+
+    // property maps
+    // Clear vol, then add per atom at vol's own origin and voxel size its
+    // occupancy / 100 where that is above 0, or its temperature factor
+    // (hydrogens only with withH; deuterium counts as a heavy atom).
+    void projectASA(class vlVolume* vol, int withH);
+    void projectCharge(class vlVolume* vol, int withH);
+    // Write the negated occupancy map (then print its total) or the charge map,
+    // centroid on the centre voxel; false, after a message, when there is no
+    // map (no atoms) or the file could not be written whole.
+    bool writeASA_c(const char* filename, float voxel_size, int withH);
+    bool writeCharge(const char* filename, float voxel_size, int withH);
+    // 1 inside a sphere of factor_radius times the element's van der Waals
+    // radius (times 3 Å for the _loop form) around each atom, box midpoint on
+    // the centre voxel; center_hyd has no effect. Null after a message
+    // without atoms.
+    class vlVolume* project_radiusVDW(float unit, int withH, bool center_hyd, float factor_radius);
+    class vlVolume* project_radiusVDW_loop(float unit, int withH, bool center_hyd, float factor_radius);
+    // Simulated density at resolution res: a Gaussian of integral 1 per atom
+    // weighted by its atomic number / temperature factor. Null, after
+    // "Increase the sampling and try again", below about 2.94 voxels per res.
+    class vlVolume* pdb2map_real(float res, float unit);
+    class vlVolume* pdb2map_real_3BB2R(float res, float unit);
+
+    // energy maps (the residue templates must have been built)
+    // Probe van der Waals energy from the pair tables: opt 0 fills VDW_C with
+    // the probe parameters and reads it, opt 1 fills and reads VDW_H; the range
+    // form takes the atoms start to end - 1 of the flattened walk and always
+    // VDW_C. Null after a message for another opt, a bad range or no atoms.
+    // opt2 and opt3 have no effect.
+    class vlVolume* createVDW(float voxel_size, int opt, ConventionNames opt2, Convention opt3, float probeRad,
+                              float probeEmax, int withH, bool center_hyd, float rm, float f1, float f2);
+    class vlVolume* createVDW(int start, int end, float voxel_size, int opt, ConventionNames opt2, Convention opt3,
+                              float probeRad, float probeEmax, int withH, bool center_hyd, float rm, float f1,
+                              float f2);
+    bool writeVDW(const char* filename, float voxel_size, int opt, ConventionNames opt2, Convention opt3,
+                  float probeRad, float probeEmax, int withH, bool center_hyd, float rm, float f1, float f2);
+    // Shells around the apolar carbons and halogens whose occupancy is at
+    // least 5: 1 from ideal + radius to 0.6 Å beyond, falling to 0 at 1 Å
+    // beyond; where shells meet, a voxel keeps the largest value. Also writes
+    // the backbone and the other atoms to "kk1.pdb" and "kk2.pdb" in the
+    // working directory. opt2, opt3, max and sigma have no effect.
+    class vlVolume* project_Hydrophoby(float voxel_size, ConventionNames opt2, Convention opt3, float ideal,
+                                       float max, float sigma, int withH, bool center_hyd);
+    // Screened Coulomb potential of the template charges (renaming the
+    // template hydrogens to the PQR naming and setting the charges without
+    // hydrogens for good; a residue atom missing from its template counts as
+    // a hydrogen, charge 0), or of the charges and radii stored in the atoms'
+    // temperature factors and occupancies (createELE_file). threshold has no
+    // effect; the range form is as for createVDW.
+    class vlVolume* createELE(float voxel_size, float threshold, int type, int withH);
+    class vlVolume* createELE(int start, int end, float voxel_size, float threshold, int type, int withH);
+    class vlVolume* createELE_file(float voxel_size, int type, int withH);
+    bool writeELE(const char* filename, float voxel_size, ConventionNames opt2, Convention opt3, float threshold,
+                  int type, int withH);
+    bool writeELE(const char* filename, float voxel_size, int type, bool withH);
+
+    // statistical-potential typing
+    // malloc'ed arrays the caller frees: coordinates (3 per atom), per-residue
+    // atom counts, first-atom and " CA " offsets (3 x atom index; -1 without a
+    // " CA ") and tobi_atom types of the residue and nucleotide atoms; the
+    // arrays hold all atoms, small-molecule atoms last with zero coordinates
+    // and type 18. Returns the number of residues minus one (-1 on failure).
+    int pdbmatrices(float** coord, int** nres, int** pfirst, int** cas, int** tpatom);
+    // The same for the residues named like a template, with Soap codes (-1
+    // where the table has no entry) and atom indices; entries past the typed
+    // atoms and residues are 0. Returns the residue count (-1 on failure).
+    int ppimatrices(float** cxyz, int** tpatom, int** spatom, int** pfirst, int** cas, int** nres);
 
     // selections
     // New structures holding the atoms that fit (positive) or do not fit the

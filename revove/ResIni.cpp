@@ -340,14 +340,29 @@ void init_aminoacids(Convention opt, ConventionNames opt2)
     change_H_names(opt2);
 }
 
-int resnum_from_resname(const char* resname)
+int template_index(const char* resname)
 {
     for (int k = 0; resname != nullptr && k < NUM_TEMPLATES; ++k) {
         if (std::strcmp(AA[k].aa_name3, resname) == 0)
             return k;
     }
+    return -1;
+}
+
+int resnum_from_resname(const char* resname)
+{
+    const int k = template_index(resname);
+    if (k >= 0)
+        return k;
     std::fprintf(stderr, "  Warning \"%s\" residue not identified set to GLY\n", resname != nullptr ? resname : "");
     return GLY;
+}
+
+int template_records(int k)
+{
+    if (k < 0 || k >= NUM_TEMPLATES || AA[k].atom == nullptr)
+        return 0;
+    return AA[k].natoms + (k < NtE ? NUM_EXTRA_ATOMS : 0);
 }
 
 void resname_from_resnum(int num_aa, char* resname, std::size_t size)

@@ -128,6 +128,11 @@ void change_H_names(ConventionNames opt);
 // Index of the first template whose aa_name3 equals resname exactly; warns and
 // gives GLY when there is none.
 int resnum_from_resname(const char* resname);
+// The same without the warning: -1 when no template is named resname.
+int template_index(const char* resname);
+// Records of template k that hold atom data: natoms plus the three extras for
+// templates 0-29; 0 for an index outside AA or a template not built yet.
+int template_records(int k);
 // Writes the name of residue num_aa ("ALA", "DGUA" ...) with its NUL when it
 // fits in size bytes; leaves the buffer untouched otherwise or for other values.
 void resname_from_resnum(int num_aa, char* resname, std::size_t size);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fmat.h"
+#include "mol_grid.h"
 
 namespace {
 
@@ -103,32 +104,15 @@ float unitWeight(Atom*, int)
     return 1.0f;
 }
 
-// Adds weight(atom, i) at voxel coordinate toVoxel(position) for atom i of
-// the walk of m, with the volume's trilinear splat.
-template <class ToVoxel, class Weight>
-void splatAtoms(Macromolecule* m, vlVolume* vol, ToVoxel toVoxel, Weight weight)
-{
-    int i = 0;
-    forEachAtom(m, [&](Atom* a) {
-        float p[3];
-        a->getPosition(p);
-        vol->interpolateVoxel(toVoxel(p), weight(a, i++));
-    });
-}
-
 // Moves vol so that centre lies on its centre voxel, then splats every atom.
 template <class Weight>
-void splatAround(Macromolecule* m, vlVolume* vol, const float* centre, const vlUnit& units, Weight weight)
+void splatAround(Macromolecule* m, vlVolume* vol, const float* centre, Weight weight)
 {
-    float cv[3];
-    FOPS::center_vol(vol, cv);
-    const float u[3] = {units.x(), units.y(), units.z()};
     float shift[3];
-    for (int a = 0; a < 3; ++a)
-        shift[a] = cv[a] - centre[a] / u[a];
-    vol->setPosition(vlPoint3f(centre[0] - cv[0] * u[0], centre[1] - cv[1] * u[1], centre[2] - cv[2] * u[2]));
-    splatAtoms(m, vol, [&](const float* p) {
-        return vlPoint3f(p[0] / u[0] + shift[0], p[1] / u[1] + shift[1], p[2] / u[2] + shift[2]);
+    molgrid::centreOn(vol, centre, shift);
+    const vlUnit u = vol->units();
+    molgrid::splatAtoms(m, vol, [&](const float* p) {
+        return vlPoint3f(p[0] / u.x() + shift[0], p[1] / u.y() + shift[1], p[2] / u.z() + shift[2]);
     }, weight);
 }
 
@@ -141,24 +125,33 @@ vlVolume* fillAround(Macromolecule* m, float unit, bool onCentroid, Weight weigh
     vlVolume* vol = sizedVolume(m, unit, true, 3.0, c);
     if (vol == nullptr)
         return nullptr;
-    splatAround(m, vol, onCentroid ? c : m->getDimension()->geometricCenter, vol->units(), weight);
+    splatAround(m, vol, onCentroid ? c : m->getDimension()->geometricCenter, weight);
     return vol;
 }
 
-// Adds every atom at vol's own origin and voxel size.
-template <class Weight>
-void projectAtOrigin(Macromolecule* m, vlVolume* vol, Weight weight)
+} // namespace
+
+molgrid::FloatGrid::FloatGrid(vlVolume* vol)
 {
-    if (vol == nullptr)
+    if (vol == nullptr || vol->dataType() != Float)
         return;
-    const vlPoint3f o = vol->position;
-    const vlUnit u = vol->units();
-    splatAtoms(m, vol, [&](const float* p) {
-        return vlPoint3f((p[0] - o.x()) / u.x(), (p[1] - o.y()) / u.y(), (p[2] - o.z()) / u.z());
-    }, weight);
+    data = static_cast<float*>(vol->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
+    const vlDim d = vol->dim();
+    const vlStep s = vol->stepping();
+    dim[0] = d.x(), dim[1] = d.y(), dim[2] = d.z();
+    step[0] = long(s.x()), step[1] = long(s.y()), step[2] = long(s.z());
 }
 
-} // namespace
+void molgrid::centreOn(vlVolume* vol, const float* centre, float* shift)
+{
+    float cv[3];
+    FOPS::center_vol(vol, cv);
+    const vlUnit units = vol->units();
+    const float u[3] = {units.x(), units.y(), units.z()};
+    for (int a = 0; a < 3; ++a)
+        shift[a] = cv[a] - centre[a] / u[a];
+    vol->setPosition(vlPoint3f(centre[0] - cv[0] * u[0], centre[1] - cv[1] * u[1], centre[2] - cv[2] * u[2]));
+}
 
 vlVolume* Macromolecule::createVolume(float unit)
 {
@@ -219,49 +212,46 @@ vlVolume* Macromolecule::fillVolume(float maxLenght, float unit)
         return nullptr;
     vlVolume* vol = newFloatVolume(int(n), int(n), int(n), unit);
     if (vol != nullptr)
-        splatAround(this, vol, macromoleculeDimension.geometricCenter, vol->units(), atomicNumber);
+        splatAround(this, vol, macromoleculeDimension.geometricCenter, atomicNumber);
     return vol;
 }
 
 void Macromolecule::project(vlVolume* vlm)
 {
     if (vlm != nullptr)
-        splatAround(this, vlm, macromoleculeDimension.geometricCenter, vlm->units(), atomicNumber);
+        splatAround(this, vlm, macromoleculeDimension.geometricCenter, atomicNumber);
 }
 
 void Macromolecule::project_Real(vlVolume* vlm)
 {
-    projectAtOrigin(this, vlm, atomicNumber);
+    molgrid::projectAtOrigin(this, vlm, atomicNumber);
 }
 
 void Macromolecule::project_unit(vlVolume* vlm)
 {
-    projectAtOrigin(this, vlm, unitWeight);
+    molgrid::projectAtOrigin(this, vlm, unitWeight);
 }
 
 void Macromolecule::project_RealNE_3BB2R(vlVolume* vlm, bool fast)
 {
-    if (vlm == nullptr || vlm->dataType() != Float)
+    if (vlm == nullptr)
         return;
-    float* data = static_cast<float*>(vlm->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
-    if (data == nullptr)
+    const molgrid::FloatGrid g(vlm);
+    if (g.data == nullptr)
         return;
-    const vlDim d = vlm->dim();
-    const vlStep s = vlm->stepping();
     const vlUnit u = vlm->units();
     const vlPoint3f o = vlm->position;
-    const int dim[3] = {d.x(), d.y(), d.z()};
-    const long step[3] = {long(s.x()), long(s.y()), long(s.z())};
     forEachAtom(this, [&](Atom* a) {
         float p[3];
         a->getPosition(p);
         const float v[3] = {(p[0] - o.x()) / u.x(), (p[1] - o.y()) / u.y(), (p[2] - o.z()) / u.z()};
-        if (!(v[0] >= 0.0f && v[0] < dim[0] && v[1] >= 0.0f && v[1] < dim[1] && v[2] >= 0.0f && v[2] < dim[2]))
+        if (!(v[0] >= 0.0f && v[0] < g.dim[0] && v[1] >= 0.0f && v[1] < g.dim[1] && v[2] >= 0.0f &&
+              v[2] < g.dim[2]))
             return;
         const int lo[3] = {int(std::floor(v[0])), int(std::floor(v[1])), int(std::floor(v[2]))};
         const float w = a->getPdbfact();
         if (fast) {
-            data[lo[0] * step[0] + lo[1] * step[1] + lo[2] * step[2]] += w;
+            g.at(lo[0], lo[1], lo[2]) += w;
             return;
         }
         // Own border rule: the lower corner always, an upper one while inside.
@@ -269,11 +259,11 @@ void Macromolecule::project_RealNE_3BB2R(vlVolume* vlm, bool fast)
             for (int cy = 0; cy < 2; ++cy)
                 for (int cx = 0; cx < 2; ++cx) {
                     const int c[3] = {lo[0] + cx, lo[1] + cy, lo[2] + cz};
-                    if (c[0] >= dim[0] || c[1] >= dim[1] || c[2] >= dim[2])
+                    if (!g.inside(c[0], c[1], c[2]))
                         continue;
                     const float share = (1.0f - std::fabs(v[0] - c[0])) * (1.0f - std::fabs(v[1] - c[1])) *
                                         (1.0f - std::fabs(v[2] - c[2]));
-                    data[c[0] * step[0] + c[1] * step[1] + c[2] * step[2]] += w * share;
+                    g.at(c[0], c[1], c[2]) += w * share;
                 }
     });
 }

@@ -51,7 +51,7 @@ for path in sys.argv[2:]:
 
 class GemmiInterop : public PythonModuleTest {
 protected:
-    GemmiInterop() : PythonModuleTest("gemmi", "Debian packages gemmi and python3-gemmi") {}
+    GemmiInterop() : PythonModuleTest("gemmi", kGemmiPackages) {}
 };
 
 } // namespace

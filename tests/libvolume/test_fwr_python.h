@@ -48,6 +48,15 @@ inline std::string pythonWith(const TempDir& tmp, const std::string& module)
     return std::string();
 }
 
+// Debian packages of the gemmi module.
+const char* const kGemmiPackages = "Debian packages gemmi and python3-gemmi";
+
+// Why a test that needs module skips.
+inline std::string moduleAbsent(const std::string& module, const std::string& packages)
+{
+    return module + " is absent: no Python interpreter here imports the " + module + " module (" + packages + ")";
+}
+
 // A test that runs scripts with one Python module, skipped where it is absent.
 class PythonModuleTest : public testing::Test {
 protected:
@@ -56,8 +65,7 @@ protected:
     {
         python = pythonWith(tmp, m_module);
         if (python.empty())
-            GTEST_SKIP() << m_module << " is absent: no Python interpreter here imports the " << m_module
-                         << " module (" << m_packages << ")";
+            GTEST_SKIP() << moduleAbsent(m_module, m_packages);
     }
     bool run(const std::string& script, const std::vector<std::string>& args, std::string* out) const
     {

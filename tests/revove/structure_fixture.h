@@ -13,8 +13,11 @@
 // 22 atoms. Atom k (0-based, in depth-first order) has serial k + 1, charge
 // 0.1 * k and position fixture::position(k). The caller owns the result.
 // Also: walk() lists a structure's atoms in walk order; carbonAt() makes an
-// atom; polymerOf() wraps fragments in a molecule of one chain and segment.
+// atom; polymerOf() wraps fragments in a molecule of one chain and segment;
+// moleculeOf() makes a structure of one small molecule from atom specs.
 
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "Macromolecule.h"
@@ -164,6 +167,35 @@ Mol* polymerOf(const std::vector<PDB_Contained*>& fragments, const PolymerNames&
     c->add(s);
     m->add(c);
     return m;
+}
+
+// One atom by element table row, position, occupancy, temperature factor
+// and name.
+struct AtomSpec {
+    int row;
+    float x, y, z;
+    float occ = 1.0f;
+    float fact = 0.0f;
+    const char* name = " X  ";
+};
+
+inline Atom* atomOf(const AtomSpec& a, int serial)
+{
+    const float p[3] = {a.x, a.y, a.z};
+    return new Atom(Table_Elements::getElement(a.row), p, 0.0f, a.name, serial, a.occ, a.fact);
+}
+
+// Structure "TEST" of one small molecule "LIG" holding the atoms in order,
+// serials from 1.
+inline std::unique_ptr<Macromolecule> moleculeOf(std::initializer_list<AtomSpec> atoms)
+{
+    auto mol = std::make_unique<Macromolecule>("TEST", 0);
+    SMol* lig = new SMol("LIG", 1, 1);
+    int serial = 1;
+    for (const AtomSpec& a : atoms)
+        lig->add(atomOf(a, serial++));
+    mol->add(lig);
+    return mol;
 }
 
 } // namespace fixture

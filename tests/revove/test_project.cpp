@@ -17,24 +17,11 @@ namespace {
 
 const int CARBON = 0, HYDROGEN = 1, OXYGEN = 3, SULPHUR = 5;
 
-struct AtomSpec {
-    int row;   // element table row
-    float x, y, z;
-    float fact = 0.0f;
-};
+using fixture::AtomSpec;
 
-// One small molecule holding the given atoms, in order.
 std::unique_ptr<Macromolecule> makeMolecule(std::initializer_list<AtomSpec> atoms)
 {
-    auto mol = std::make_unique<Macromolecule>("TEST", 0);
-    SMol* lig = new SMol("LIG", 1, 1);
-    int serial = 1;
-    for (const AtomSpec& a : atoms) {
-        const float p[3] = {a.x, a.y, a.z};
-        lig->add(new Atom(Table_Elements::getElement(a.row), p, 0.0f, " X  ", serial++, 1.0f, a.fact));
-    }
-    mol->add(lig);
-    return mol;
+    return fixture::moleculeOf(atoms);
 }
 
 // Mostly a tight cluster, with a few atoms far out on every side, so that
@@ -284,7 +271,7 @@ TEST(Fill, WeightsFollowTheWalkOrder)
 TEST(Fill, BoxMidpointFillsUseTemperatureFactorOrMass)
 {
     // Centroid x = 4/3, box midpoint x = 2.
-    auto mol = makeMolecule({{CARBON, 0, 0, 0, 3.0f}, {CARBON, 0, 0, 0, 5.0f}, {OXYGEN, 4, 0, 0, 7.0f}});
+    auto mol = makeMolecule({{CARBON, 0, 0, 0, 1.0f, 3.0f}, {CARBON, 0, 0, 0, 1.0f, 5.0f}, {OXYGEN, 4, 0, 0, 1.0f, 7.0f}});
     std::unique_ptr<vlVolume> beta(mol->fillVolumeNE_3BB2R(1.0f));
     // x: 4 + 3 + 2 * (1 + 1) = 11; midpoint on voxel 5, atoms on 3 and 7.
     expectDims(beta.get(), 11, 5, 5);
@@ -361,15 +348,15 @@ TEST(Project, ProjectMovesTheVolumeToTheStoredMidpoint)
 
 TEST(Project, TemperatureFactorsWithTheirOwnBorderRule)
 {
-    auto fast = makeMolecule({{CARBON, 2.9f, 0.0f, 1.2f, 5.0f}, {CARBON, 4.0f, 1.0f, 1.0f, 9.0f},
-                              {CARBON, -0.1f, 1.0f, 1.0f, 9.0f}});
+    auto fast = makeMolecule({{CARBON, 2.9f, 0.0f, 1.2f, 1.0f, 5.0f}, {CARBON, 4.0f, 1.0f, 1.0f, 1.0f, 9.0f},
+                              {CARBON, -0.1f, 1.0f, 1.0f, 1.0f, 9.0f}});
     vlVolume vol(vlDim(4, 4, 4), Float, vlUnit(1, 1, 1));
     fast->project_RealNE_3BB2R(&vol, true);
     EXPECT_FLOAT_EQ(voxel(&vol, 2, 0, 1), 5.0f);
     EXPECT_FLOAT_EQ(FOPS::calc_total_posneg(&vol), 5.0f);   // the two atoms outside are skipped
 
     // Lower corners on index 0 and dim - 1 receive shares; an upper corner beyond the grid does not.
-    auto splat = makeMolecule({{CARBON, 0.25f, 0.0f, 3.0f, 8.0f}, {CARBON, 3.5f, 2.0f, 2.0f, 4.0f}});
+    auto splat = makeMolecule({{CARBON, 0.25f, 0.0f, 3.0f, 1.0f, 8.0f}, {CARBON, 3.5f, 2.0f, 2.0f, 1.0f, 4.0f}});
     vlVolume vol2(vlDim(4, 4, 4), Float, vlUnit(1, 1, 1));
     splat->project_RealNE_3BB2R(&vol2, false);
     EXPECT_FLOAT_EQ(voxel(&vol2, 0, 0, 3), 6.0f);
