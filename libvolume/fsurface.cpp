@@ -1,6 +1,7 @@
 #include "fsurface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,15 +52,24 @@ bool insidePoint(S_Grid g, int64_t i, int64_t j, int64_t k)
     return g->matrix[i][j][k].phi == insideState;
 }
 
-// Sets mask voxel (i, j, k) to 1.0 wherever grid point (i + offset, j + offset,
-// k + offset) is inside.
-void copyInside(S_Grid g, vlVolume* mask, int offset)
+// Grid index of voxel i on an axis whose grid steps are `ratio` voxels long:
+// the nearest grid point, i itself for a ratio of 1.
+int64_t gridIndex(int i, float ratio)
+{
+    return std::llround(double(i) / double(ratio));
+}
+
+// Sets mask voxel (i, j, k) to 1.0 wherever the grid point nearest to it,
+// shifted by offset on every axis, is inside; step holds the grid steps in
+// voxels per axis.
+void copyInside(S_Grid g, vlVolume* mask, int offset, const float step[3])
 {
     const vlDim d = mask->dim();
     for (int i = 0; i < d.x(); ++i)
         for (int j = 0; j < d.y(); ++j)
             for (int k = 0; k < d.z(); ++k)
-                if (insidePoint(g, int64_t(i) + offset, int64_t(j) + offset, int64_t(k) + offset))
+                if (insidePoint(g, gridIndex(i, step[0]) + offset, gridIndex(j, step[1]) + offset,
+                                gridIndex(k, step[2]) + offset))
                     mask->setVoxel(vlPoint3ui(i, j, k), 1.0f);
 }
 
@@ -90,10 +100,17 @@ S_Grid surfaceMask_grid(vlVolume* vol, float PR, bool inner)
 
 vlVolume* erode_grid(vlVolume* vol, S_Grid grid2, float PR, int offset)
 {
+    return erode_grid(vol, grid2, PR, offset, vol->units());
+}
+
+vlVolume* erode_grid(vlVolume* vol, S_Grid grid2, float PR, int offset, const vlUnit& gridUnits)
+{
+    const vlUnit u = vol->units();
+    const float step[3] = {gridUnits.x() / u.x(), gridUnits.y() / u.y(), gridUnits.z() / u.z()};
     vlVolume* mask = blankMask(vol, "erode_grid: mask");
     S_Grid eroded = copyGrid(grid2);
     shrink(eroded, PR);
-    copyInside(eroded, mask, offset);
+    copyInside(eroded, mask, offset, step);
     destroyGrid(eroded);
     return mask;
 }
@@ -121,7 +138,8 @@ vlVolume* projectSurface(vlVolume* vol, float PR, bool inner)
     delete cube;
     expand(g, PR);
     fastMarching(g, inner);
-    copyInside(g, mask, 0);
+    const float sameGrid[3] = {1.0f, 1.0f, 1.0f};
+    copyInside(g, mask, 0, sameGrid);
     destroyGrid(g);
     return mask;
 }

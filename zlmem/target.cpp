@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "fkernel.h"
+#include "fmask.h"
 #include "fmat.h"
 #include "fmod.h"
 #include "fpad.h"
@@ -100,16 +101,36 @@ void measureRadii(const RunSettings& s, vlVolume* v, TargetMap& t) {
                                         t.cy_lo, t.cz_lo, s.rho_width, nullptr);
 }
 
+// The map the surface grid is built on: vol_lo itself, or a copy resampled to
+// kSurfaceVoxel on the axes where vol_lo is finer (same position of voxel 0).
+bool surfaceSource(const TargetMap& t, std::unique_ptr<vlVolume>& coarse, vlVolume*& source) {
+  const vlUnit u = t.vol_lo->units();
+  source = t.vol_lo.get();
+  if (!(u.x() < kSurfaceVoxel || u.y() < kSurfaceVoxel || u.z() < kSurfaceVoxel)) return true;
+  const vlUnit g(std::max(u.x(), kSurfaceVoxel), std::max(u.y(), kSurfaceVoxel), std::max(u.z(), kSurfaceVoxel));
+  if (!takeVolume(coarse, FOPS::interpolate_map(t.vol_lo.get(), g, false), "resampling the map for its surface"))
+    return false;
+  source = coarse.get();
+  std::printf("%s>           Surface grid on %.3fx%.3fx%.3f A voxels\n", kLog, g.x(), g.y(), g.z());
+  return true;
+}
+
 // Mask search: the radii describe the inside of the map's molecular surface.
 bool measureSurface(const RunSettings& s, TargetMap& t) {
   const int m = kMaskPadding;
+  std::unique_ptr<vlVolume> coarse;
+  vlVolume* source = nullptr;
+  if (!surfaceSource(t, coarse, source)) return false;
   std::unique_ptr<vlVolume> padded;
-  if (!takeVolume(padded, FOPS::padVolume(t.vol_lo.get(), vlDim(m, m, m), false), "padding the map for its surface"))
+  if (!takeVolume(padded, FOPS::padVolume(source, vlDim(m, m, m), false), "padding the map for its surface"))
     return false;
   t.grid.reset(FOPS::surfaceMask_grid(padded.get(), 10.0f, false));
+  t.grid_units = source->units();
   std::unique_ptr<vlVolume> inside;
-  if (!takeVolume(inside, FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), 0.0f, m), "reading the surface grid"))
+  if (!takeVolume(inside, FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), 0.0f, m, t.grid_units),
+                  "reading the surface grid"))
     return false;
+  t.inside_points = FOPS::count_points(inside.get(), 0.5f);
   measureRadii(s, inside.get(), t);
   printRadii(t);
   return true;

@@ -12,6 +12,10 @@
 // The surface grid of the mask search is built on the target map padded by
 // this many voxels, so grid point i + kMaskPadding stands for voxel i.
 constexpr int kMaskPadding = 12;
+// The surface probe (10 grid steps) and that margin were set for voxels of
+// about this size, in A: a finer map gets its surface grid from a copy
+// resampled to it, so that the probe closes clefts of the same width in A.
+constexpr float kSurfaceVoxel = 2.0f;
 
 struct GridDeleter {
   void operator()(S_Grid grid) const { destroyGrid(grid); }
@@ -31,6 +35,8 @@ struct TargetMap {
   int shells = 0;                                  // shell count of vol_lo
   int bw_initial_sampling = 0;                     // bandwidth of the radius samplings
   GridPtr grid;                                    // surface grid, mask search only
+  vlUnit grid_units;                               // voxel sizes of the map the grid was built on
+  int inside_points = 0;                           // voxels of vol_lo inside the surface
 };
 
 // Takes over the result of a volume operation into slot. A null result (the

@@ -152,6 +152,36 @@ TEST(SurfaceMask, OffsetShiftsTheWindow)
     }
 }
 
+// A grid built on a coarser copy of a map is read at the grid point nearest
+// to each voxel of the fine map; the erosion radius is in grid steps.
+TEST(SurfaceMask, CoarserGridIsReadAtTheNearestPoint)
+{
+    VolPtr coarse = floatVolume(24, 24, 24, blob, vlUnit(2, 2, 2));
+    GridPtr grid = own(FOPS::surfaceMask_grid(coarse.get(), 2.0f, false));
+    // Fine voxels of 1 A on x, 0.5 A on y, 2 A on z: grid steps of 2, 4 and 1 voxels.
+    VolPtr fine = floatVolume(45, 90, 22, [](int, int, int) { return 0.0f; }, vlUnit(1.0f, 0.5f, 2.0f));
+    const int offset = 1;
+    for (float erosion : {0.0f, 2.0f}) {
+        GridPtr eroded = own(copyGrid(grid.get()));
+        shrink(eroded.get(), erosion);
+        VolPtr mask(FOPS::erode_grid(fine.get(), grid.get(), erosion, offset, coarse->units()));
+        EXPECT_EQ(mask->units(), fine->units());
+        int kept = 0;
+        forEach(mask.get(), [&](int x, int y, int z) {
+            const int i = int(std::lround(x / 2.0)) + offset, j = int(std::lround(y / 4.0)) + offset, k = z + offset;
+            const bool onGrid = i < 24 && j < 24 && k < 24;
+            const float expected = onGrid && inside(eroded, i, j, k) ? 1.0f : 0.0f;
+            kept += expected == 1.0f;
+            ASSERT_EQ(at(mask.get(), x, y, z), expected) << erosion << ": " << x << " " << y << " " << z;
+        });
+        EXPECT_GT(kept, 0) << erosion;
+    }
+    // Read with its own voxel sizes the form is erode_grid's own.
+    VolPtr same(FOPS::erode_grid(coarse.get(), grid.get(), 1.0f, 0, coarse->units()));
+    VolPtr plain(FOPS::erode_grid(coarse.get(), grid.get(), 1.0f, 0));
+    EXPECT_EQ(valuesOf(same.get()), valuesOf(plain.get()));
+}
+
 TEST(SurfaceMask, DensityOnTheOuterTwoPlanesIsCutOff)
 {
     VolPtr vol = floatVolume(16, 16, 16, [](int x, int y, int z) {
