@@ -152,9 +152,11 @@ TEST(SurfaceMask, OffsetShiftsTheWindow)
     }
 }
 
-// A grid built on a coarser copy of a map is read at the grid point nearest
-// to each voxel of the fine map; the erosion radius is in grid steps.
-TEST(SurfaceMask, CoarserGridIsReadAtTheNearestPoint)
+// A grid built on a coarser copy of a map is read where each voxel of the
+// fine map falls on it: a voxel on a grid point takes that point's state, a
+// voxel half way between two points is inside when either is; the erosion
+// radius is in grid steps.
+TEST(SurfaceMask, CoarserGridIsReadWhereTheVoxelFalls)
 {
     VolPtr coarse = floatVolume(24, 24, 24, blob, vlUnit(2, 2, 2));
     GridPtr grid = own(FOPS::surfaceMask_grid(coarse.get(), 2.0f, false));
@@ -164,17 +166,20 @@ TEST(SurfaceMask, CoarserGridIsReadAtTheNearestPoint)
     for (float erosion : {0.0f, 2.0f}) {
         GridPtr eroded = own(copyGrid(grid.get()));
         shrink(eroded.get(), erosion);
+        auto in = [&](int i, int j, int k) { return i < 24 && j < 24 && k < 24 && inside(eroded, i, j, k); };
         VolPtr mask(FOPS::erode_grid(fine.get(), grid.get(), erosion, offset, coarse->units()));
         EXPECT_EQ(mask->units(), fine->units());
-        int kept = 0;
+        int onPoints = 0, between = 0;
         forEach(mask.get(), [&](int x, int y, int z) {
-            const int i = int(std::lround(x / 2.0)) + offset, j = int(std::lround(y / 4.0)) + offset, k = z + offset;
-            const bool onGrid = i < 24 && j < 24 && k < 24;
-            const float expected = onGrid && inside(eroded, i, j, k) ? 1.0f : 0.0f;
-            kept += expected == 1.0f;
-            ASSERT_EQ(at(mask.get(), x, y, z), expected) << erosion << ": " << x << " " << y << " " << z;
+            if (y % 4 != 0)
+                return;
+            const int i = x / 2 + offset, j = y / 4 + offset, k = z + offset;
+            const bool expected = x % 2 == 0 ? in(i, j, k) : in(i, j, k) || in(i + 1, j, k);
+            (x % 2 == 0 ? onPoints : between) += expected;
+            ASSERT_EQ(at(mask.get(), x, y, z), expected ? 1.0f : 0.0f) << erosion << ": " << x << " " << y << " " << z;
         });
-        EXPECT_GT(kept, 0) << erosion;
+        EXPECT_GT(onPoints, 0) << erosion;
+        EXPECT_GT(between, 0) << erosion;
     }
     // Read with its own voxel sizes the form is erode_grid's own.
     VolPtr same(FOPS::erode_grid(coarse.get(), grid.get(), 1.0f, 0, coarse->units()));

@@ -118,6 +118,49 @@ TEST_F(FeasibleMask, IsCentredOnACentredBall) {
   }
 }
 
+// A U of density 16 A thick: two arms 12 A wide and 60 A long on a 12 A base,
+// with a slot 24 A wide between them, on voxels of the given size. The
+// surface probe (20 A) bridges the slot, which must hold whatever the
+// sampling; a probe of 10 voxels of 1 A would leave it open.
+void writeSlotMap(const std::string& file, float voxel) {
+  const int nx = static_cast<int>(std::lround(48 / voxel)), ny = static_cast<int>(std::lround(60 / voxel));
+  const int nz = static_cast<int>(std::lround(16 / voxel));
+  vlVolume u(vlDim(nx, ny, nz), Float, vlUnit(voxel, voxel, voxel));
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x) {
+        const float wx = (x + 0.5f) * voxel, wy = (y + 0.5f) * voxel;
+        const bool dense = wx < 12.0f || wx > 36.0f || wy < 12.0f;
+        u.setVoxel(vlPoint3ui(x, y, z), dense ? 1.0f : 0.0f);
+      }
+  ASSERT_TRUE(FOPS::writeFile(&u, file.c_str(), false));
+}
+
+TEST_F(FeasibleMask, SlotBetweenArmsIsInsideAtAnySampling) {
+  for (float voxel : {2.0f, 1.0f}) {
+    writeSlotMap(path("slot.mrc"), voxel);
+    RunSettings s = structureRun(path("slot.mrc"), "m.pdb", 2);
+    TargetMap t;
+    Kernels k;
+    std::string log;
+    ASSERT_TRUE(quietly([&] { return prepareTarget(s, k.laplacian, t); }, log)) << log;
+    std::unique_ptr<vlVolume> inside = feasibleMask(t, 0);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_EQ(inside->dim().x(), t.vol_lo->dim().x());
+    // World points down the middle of the slot, 8 A above its floor.
+    const vlUnit u = t.vol_lo->units();
+    for (float wy : {20.0f, 35.0f, 50.0f}) {
+      const vlPoint3ui at(static_cast<uint16_t>(std::lround((24.0f - t.origin_lo.x()) / u.x())),
+                          static_cast<uint16_t>(std::lround((wy - t.origin_lo.y()) / u.y())),
+                          static_cast<uint16_t>(std::lround((8.0f - t.origin_lo.z()) / u.z())));
+      float v = 0.0f;
+      inside->getVoxel(at, v);
+      EXPECT_EQ(v, 1.0f) << voxel << " A voxels, slot point at y " << wy;
+    }
+    EXPECT_EQ(log.find("Surface grid on") != std::string::npos, voxel < kSurfaceVoxel) << log;
+  }
+}
+
 // A 40-residue chain, its simulated map as the target, prepared as the model.
 class PreparedModel : public TempDirTest {
  protected:
