@@ -172,9 +172,9 @@ void measureModelRadii(const RunSettings& s, const TargetMap& t, ModelState& m) 
 }
 
 // An erosion by the model's radius that keeps less than this share of the
-// map's inside leaves positions too few to trust: a model whose centre lies
-// nearer its own surface than that radius (a cleft between domains) is fitted
-// only at positions the mask still holds.
+// map's inside has left little room: where the model's centre lies nearer the
+// map's surface than that radius (a cleft between its domains, an envelope
+// cut tight), the answer is not among the positions scanned.
 constexpr double kTrustedShare = 0.1;
 
 void warnIfTooLittle(const TargetMap& t, int points) {

@@ -101,13 +101,27 @@ void measureRadii(const RunSettings& s, vlVolume* v, TargetMap& t) {
                                         t.cy_lo, t.cz_lo, s.rho_width, nullptr);
 }
 
+// Voxel size of the surface grid along an axis of n voxels of size u: u
+// itself when it is not finer than kSurfaceVoxel (or the axis is too short to
+// coarsen), else the size at or above kSurfaceVoxel whose lattice ends on the
+// axis's last voxel, so that the grid lies symmetric on the map.
+float surfaceVoxel(int n, float u) {
+  const double steps = std::floor((n - 1) * static_cast<double>(u) / kSurfaceVoxel);
+  if (!(u < kSurfaceVoxel) || steps < 1.0) return u;
+  float g = static_cast<float>((n - 1) * static_cast<double>(u) / steps);
+  // The resampling counts its voxels in single precision: keep it from losing the last one.
+  while (std::floor(static_cast<float>(n - 1) * u / g) < steps) g = std::nextafter(g, 0.0f);
+  return g;
+}
+
 // The map the surface grid is built on: vol_lo itself, or a copy resampled to
-// kSurfaceVoxel on the axes where vol_lo is finer (same position of voxel 0).
+// surface voxels on the axes where vol_lo is finer (same position of voxel 0).
 bool surfaceSource(const TargetMap& t, std::unique_ptr<vlVolume>& coarse, vlVolume*& source) {
   const vlUnit u = t.vol_lo->units();
+  const vlDim d = t.vol_lo->dim();
+  const vlUnit g(surfaceVoxel(d.x(), u.x()), surfaceVoxel(d.y(), u.y()), surfaceVoxel(d.z(), u.z()));
   source = t.vol_lo.get();
-  if (!(u.x() < kSurfaceVoxel || u.y() < kSurfaceVoxel || u.z() < kSurfaceVoxel)) return true;
-  const vlUnit g(std::max(u.x(), kSurfaceVoxel), std::max(u.y(), kSurfaceVoxel), std::max(u.z(), kSurfaceVoxel));
+  if (g.x() == u.x() && g.y() == u.y() && g.z() == u.z()) return true;
   if (!takeVolume(coarse, FOPS::interpolate_map(t.vol_lo.get(), g, false), "resampling the map for its surface"))
     return false;
   source = coarse.get();

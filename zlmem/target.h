@@ -10,12 +10,14 @@
 #include "vlvolume.h"
 
 // The surface grid of the mask search is built on the target map padded by
-// this many voxels, so grid point i + kMaskPadding stands for voxel i.
+// this many voxels, so grid point i + kMaskPadding stands for voxel i of the
+// map it was built on.
 constexpr int kMaskPadding = 12;
-// The surface probe (10 grid steps) and that margin were set for voxels of
-// about this size, in A: a finer map gets its surface grid from a copy
-// resampled to it, so that the probe closes clefts of the same width in A.
-constexpr float kSurfaceVoxel = 2.0f;
+// The surface probe spans 10 grid steps. On voxels finer than this (in A) it
+// would leave open the clefts between a subunit's domains, where the
+// subunit's centre may lie: such a map gets its surface grid from a copy
+// resampled to this size, so that the probe spans at least 17 A.
+constexpr float kSurfaceVoxel = 1.7f;
 
 struct GridDeleter {
   void operator()(S_Grid grid) const { destroyGrid(grid); }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "fpad.h"
 #include "fwr.h"
+#include "target.h"
 #include "zlmem_test_util.h"
 
 // Sanitized builds run the program several times slower; this search then
@@ -79,7 +81,15 @@ TEST_F(FineMap, DefaultSearchFindsAGroelSubunitOnOneAngstromVoxels) {
   const ProgramRun r = runProgram(dir_, "groel_1A.mrc \"" + (data / "1oel_A.pdb").string() + "\" 8 1.0 7 -n 1");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Mask search"), std::string::npos);
-  EXPECT_NE(r.out.find("Surface grid on 2.000x2.000x2.000 A voxels"), std::string::npos);
+  // The surface is modelled on voxels of about kSurfaceVoxel, not on the map's own.
+  const std::size_t at = r.out.find("Surface grid on ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  float g[3] = {0.0f, 0.0f, 0.0f};
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "Surface grid on %fx%fx%f", &g[0], &g[1], &g[2]), 3);
+  for (float size : g) {
+    EXPECT_GE(size, kSurfaceVoxel - 5e-4f);
+    EXPECT_LT(size, 1.05f * kSurfaceVoxel);
+  }
   EXPECT_EQ(r.out.find("may exclude the answer"), std::string::npos);
 
   const std::map<char, Trace> subunits = caTraces(data / "1oel_14chains_refined_ref.pdb");

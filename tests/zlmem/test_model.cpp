@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Correlation.h"
+#include "fmask.h"
 #include "fmat.h"
 #include "fpad.h"
 #include "fwr.h"
@@ -120,8 +121,8 @@ TEST_F(FeasibleMask, IsCentredOnACentredBall) {
 
 // A U of density 16 A thick: two arms 12 A wide and 60 A long on a 12 A base,
 // with a slot 24 A wide between them, on voxels of the given size. The
-// surface probe (20 A) bridges the slot, which must hold whatever the
-// sampling; a probe of 10 voxels of 1 A would leave it open.
+// surface probe (at least 17 A) bridges the slot, which must hold whatever
+// the sampling; a probe of 10 voxels of 1 A would leave it open.
 void writeSlotMap(const std::string& file, float voxel) {
   const int nx = static_cast<int>(std::lround(48 / voxel)), ny = static_cast<int>(std::lround(60 / voxel));
   const int nz = static_cast<int>(std::lround(16 / voxel));
@@ -196,6 +197,49 @@ class PreparedModel : public TempDirTest {
   ModelState m_;
   std::string log_;
 };
+
+// Targets on 2 A voxels, 128 A wide: a rod along x of radius 16 A, or a ball
+// of radius 12 A on a plate 4 A thick through its centre. The model (the
+// 40-residue chain, smallest outer radius 8 A) fits the rod along most of
+// its axis but the plated ball only near the ball's centre.
+struct ErosionCase {
+  const char* name;
+  bool ballOnPlate;
+  bool warns;
+};
+
+void writeErosionTarget(const std::string& file, const ErosionCase& c) {
+  const float voxel = 2.0f;
+  const int n = 64;
+  vlVolume map(vlDim(n, n, n), Float, vlUnit(voxel, voxel, voxel));
+  const float centre = (n - 1) * 0.5f * voxel;
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const float dx = x * voxel - centre, dy = y * voxel - centre, dz = z * voxel - centre;
+        const bool dense = c.ballOnPlate ? dx * dx + dy * dy + dz * dz <= 144.0f || std::fabs(dz) <= 1.0f
+                                         : dy * dy + dz * dz <= 256.0f;
+        map.setVoxel(vlPoint3ui(x, y, z), dense ? 1.0f : 0.0f);
+      }
+  ASSERT_TRUE(FOPS::writeFile(&map, file.c_str(), false));
+}
+
+class ErodedTarget : public PreparedModel, public ::testing::WithParamInterface<ErosionCase> {};
+
+TEST_P(ErodedTarget, WarnsWhenTheMaskKeepsLittleOfTheInside) {
+  writeErosionTarget(path("target.mrc"), GetParam());
+  RunSettings s = structureRun(path("target.mrc"), path("chain.pdb"), 2);
+  ASSERT_TRUE(prepare(s)) << log_;
+  ASSERT_LE(m_.rout_hi[0], t_.rout_lo[0]) << "the map must not be smaller than the model";
+  const int kept = FOPS::count_points(m_.mask.get(), 0.5f);
+  EXPECT_EQ(kept < t_.inside_points / 10, GetParam().warns) << kept << " of " << t_.inside_points;
+  EXPECT_EQ(log_.find("may exclude the answer; check the fit with -s 0") != std::string::npos, GetParam().warns)
+      << log_;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ErodedTarget,
+                         ::testing::Values(ErosionCase{"rod", false, false}, ErosionCase{"ballOnPlate", true, true}),
+                         [](const ::testing::TestParamInfo<ErosionCase>& info) { return info.param.name; });
 
 TEST_F(PreparedModel, CorrelatesWithItsOwnMapAtTheIdentityAtItsCentre) {
   RunSettings s = structureRun(path("map.mrc"), path("chain.pdb"), 1);
