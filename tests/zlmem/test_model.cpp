@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "Correlation.h"
@@ -207,6 +208,8 @@ struct ErosionCase {
   bool ballOnPlate;
   bool warns;
 };
+
+void PrintTo(const ErosionCase& c, std::ostream* out) { *out << c.name; }
 
 void writeErosionTarget(const std::string& file, const ErosionCase& c) {
   const float voxel = 2.0f;
