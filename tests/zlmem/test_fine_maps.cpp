@@ -3,6 +3,7 @@
 // in its own frame must still give a subunit's pose as solution 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
