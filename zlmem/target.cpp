@@ -115,8 +115,10 @@ float surfaceVoxel(int n, float u) {
 }
 
 // The map the surface grid is built on: vol_lo itself, or a copy resampled to
-// surface voxels on the axes where vol_lo is finer (same position of voxel 0).
-bool surfaceSource(const TargetMap& t, std::unique_ptr<vlVolume>& coarse, vlVolume*& source) {
+// surface voxels on the axes where vol_lo is finer (same position of voxel 0)
+// and cut at the cutoff again, as the interpolation spreads density below it
+// up to a surface voxel beyond the map's own surface.
+bool surfaceSource(const RunSettings& s, const TargetMap& t, std::unique_ptr<vlVolume>& coarse, vlVolume*& source) {
   const vlUnit u = t.vol_lo->units();
   const vlDim d = t.vol_lo->dim();
   const vlUnit g(surfaceVoxel(d.x(), u.x()), surfaceVoxel(d.y(), u.y()), surfaceVoxel(d.z(), u.z()));
@@ -124,6 +126,7 @@ bool surfaceSource(const TargetMap& t, std::unique_ptr<vlVolume>& coarse, vlVolu
   if (g.x() == u.x() && g.y() == u.y() && g.z() == u.z()) return true;
   if (!takeVolume(coarse, FOPS::interpolate_map(t.vol_lo.get(), g, false), "resampling the map for its surface"))
     return false;
+  FOPS::threshold(coarse.get(), s.cutoff);
   source = coarse.get();
   std::printf("%s>           Surface grid on %.3fx%.3fx%.3f A voxels\n", kLog, g.x(), g.y(), g.z());
   return true;
@@ -134,7 +137,7 @@ bool measureSurface(const RunSettings& s, TargetMap& t) {
   const int m = kMaskPadding;
   std::unique_ptr<vlVolume> coarse;
   vlVolume* source = nullptr;
-  if (!surfaceSource(t, coarse, source)) return false;
+  if (!surfaceSource(s, t, coarse, source)) return false;
   std::unique_ptr<vlVolume> padded;
   if (!takeVolume(padded, FOPS::padVolume(source, vlDim(m, m, m), false), "padding the map for its surface"))
     return false;

@@ -69,9 +69,14 @@ class FeasibleMask : public TempDirTest {};
 
 // A ball of radius 8 voxels in the middle of a 31^3 map: after cropping and
 // padding the map is 19^3 (odd) with the ball on its centre voxel, so the
-// mask of feasible positions must be centred there too.
-TEST_F(FeasibleMask, IsCentredOnACentredBall) {
-  vlVolume ball(vlDim(31, 31, 31), Float, vlUnit(1.0f, 1.0f, 1.0f));
+// mask of feasible positions must be centred there too, on 2 A voxels where
+// the grid is read voxel for voxel and on 1 A voxels where it lies on
+// coarser points.
+class CentredBall : public TempDirTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(CentredBall, MaskIsCentredOnIt) {
+  const float voxel = GetParam();
+  vlVolume ball(vlDim(31, 31, 31), Float, vlUnit(voxel, voxel, voxel));
   for (int z = 0; z < 31; ++z)
     for (int y = 0; y < 31; ++y)
       for (int x = 0; x < 31; ++x) {
@@ -112,13 +117,16 @@ TEST_F(FeasibleMask, IsCentredOnACentredBall) {
     EXPECT_LT(count, previous) << "a larger radius leaves fewer feasible positions";
     previous = count;
     // The surface grid's own discretisation leaves a few voxels out of
-    // symmetry; a grid read one voxel off would move the whole mask.
-    EXPECT_LT(asymmetric, count / 20) << radius;
+    // symmetry, more where its points are about two voxels apart; a grid
+    // read one voxel off would move the whole mask.
+    EXPECT_LT(asymmetric, voxel < kSurfaceVoxel ? count / 5 : count / 20) << radius;
     EXPECT_NEAR(sum[0] / count, t.cx_lo, 0.25) << radius;
     EXPECT_NEAR(sum[1] / count, t.cy_lo, 0.25) << radius;
     EXPECT_NEAR(sum[2] / count, t.cz_lo, 0.25) << radius;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Voxels, CentredBall, ::testing::Values(2.0f, 1.0f));
 
 // A U of density 16 A thick: two arms 12 A wide and 60 A long on a 12 A base,
 // with a slot 24 A wide between them, on voxels of the given size. The
