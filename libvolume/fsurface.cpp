@@ -1,6 +1,7 @@
 #include "fsurface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,16 +52,48 @@ bool insidePoint(S_Grid g, int64_t i, int64_t j, int64_t k)
     return g->matrix[i][j][k].phi == insideState;
 }
 
-// Sets mask voxel (i, j, k) to 1.0 wherever grid point (i + offset, j + offset,
-// k + offset) is inside.
-void copyInside(S_Grid g, vlVolume* mask, int offset)
+// Where voxel i falls on an axis whose grid steps are `step` voxels long: the
+// grid point at or below it and the weight of the next point (0 for a step of 1).
+struct AxisPlace {
+    int64_t index;
+    double next;
+};
+
+AxisPlace axisPlace(int i, float step)
+{
+    const double p = double(i) / double(step);
+    const double below = std::floor(p);
+    return AxisPlace{int64_t(below), p - below};
+}
+
+// Sets mask voxel (i, j, k) to 1.0 where the grid's inside, interpolated
+// trilinearly at the voxel's place on the grid (shifted by offset on every
+// axis), is at least one half; step holds the grid steps in voxels per axis.
+// A step of 1 reads the grid point (i + offset, j + offset, k + offset) alone.
+void copyInside(S_Grid g, vlVolume* mask, int offset, const float step[3])
 {
     const vlDim d = mask->dim();
-    for (int i = 0; i < d.x(); ++i)
-        for (int j = 0; j < d.y(); ++j)
-            for (int k = 0; k < d.z(); ++k)
-                if (insidePoint(g, int64_t(i) + offset, int64_t(j) + offset, int64_t(k) + offset))
+    for (int i = 0; i < d.x(); ++i) {
+        const AxisPlace a = axisPlace(i, step[0]);
+        for (int j = 0; j < d.y(); ++j) {
+            const AxisPlace b = axisPlace(j, step[1]);
+            for (int k = 0; k < d.z(); ++k) {
+                const AxisPlace c = axisPlace(k, step[2]);
+                double share = 0.0;
+                for (int di = 0; di < 2; ++di)
+                    for (int dj = 0; dj < 2; ++dj)
+                        for (int dk = 0; dk < 2; ++dk) {
+                            const double w = (di ? a.next : 1.0 - a.next) * (dj ? b.next : 1.0 - b.next) *
+                                             (dk ? c.next : 1.0 - c.next);
+                            if (w > 0.0 && insidePoint(g, a.index + di + offset, b.index + dj + offset,
+                                                       c.index + dk + offset))
+                                share += w;
+                        }
+                if (share >= 0.5)
                     mask->setVoxel(vlPoint3ui(i, j, k), 1.0f);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -90,10 +123,17 @@ S_Grid surfaceMask_grid(vlVolume* vol, float PR, bool inner)
 
 vlVolume* erode_grid(vlVolume* vol, S_Grid grid2, float PR, int offset)
 {
+    return erode_grid(vol, grid2, PR, offset, vol->units());
+}
+
+vlVolume* erode_grid(vlVolume* vol, S_Grid grid2, float PR, int offset, const vlUnit& gridUnits)
+{
+    const vlUnit u = vol->units();
+    const float step[3] = {gridUnits.x() / u.x(), gridUnits.y() / u.y(), gridUnits.z() / u.z()};
     vlVolume* mask = blankMask(vol, "erode_grid: mask");
     S_Grid eroded = copyGrid(grid2);
     shrink(eroded, PR);
-    copyInside(eroded, mask, offset);
+    copyInside(eroded, mask, offset, step);
     destroyGrid(eroded);
     return mask;
 }
@@ -121,7 +161,8 @@ vlVolume* projectSurface(vlVolume* vol, float PR, bool inner)
     delete cube;
     expand(g, PR);
     fastMarching(g, inner);
-    copyInside(g, mask, 0);
+    const float sameGrid[3] = {1.0f, 1.0f, 1.0f};
+    copyInside(g, mask, 0, sameGrid);
     destroyGrid(g);
     return mask;
 }

@@ -26,6 +26,12 @@ S_Grid surfaceMask_grid(vlVolume* vol, float PR, bool inner);
 // (i + offset, j + offset, k + offset) of grid2, eroded by PR, is inside.
 // grid2 is not changed.
 vlVolume* erode_grid(vlVolume* vol, S_Grid grid2, float PR, int offset);
+// The same for a grid built from a map of voxel sizes gridUnits with the same
+// position of voxel 0: voxel (i, j, k) lies at grid place (i * ux / gx +
+// offset, ...), and the mask is 1.0 where the eroded inside, interpolated
+// trilinearly there, is at least one half. PR is in grid steps. With gridUnits
+// equal to vol's units this is the form above.
+vlVolume* erode_grid(vlVolume* vol, S_Grid grid2, float PR, int offset, const vlUnit& gridUnits);
 // New mask on a cube of M voxels per side around vol (odd axes first grown by
 // one plane at the high end): the dense voxels dilated by PR, then filled or
 // reduced to their cavities as in surfaceMask_grid. vol is not changed. A cube

@@ -193,12 +193,28 @@ void measureModelRadii(const RunSettings& s, const TargetMap& t, ModelState& m) 
   std::printf("%s>           RAdii %d %d\n", kLog, t.rout_lo[0], m.rout_hi[0]);
 }
 
+// An erosion by the model's radius that keeps less than this share of the
+// map's inside has left little room: where the model's centre lies nearer the
+// map's surface than that radius (a cleft between its domains, an envelope
+// cut tight), the answer is not among the positions scanned.
+constexpr double kTrustedShare = 0.1;
+
+void warnIfTooLittle(const TargetMap& t, int points) {
+  if (!(points < kTrustedShare * t.inside_points)) return;
+  std::printf("%s>           Warning: the mask keeps only %d of the %d positions inside the map's surface (%.1f%%)\n",
+              kLog, points, t.inside_points, 100.0 * points / t.inside_points);
+  std::printf("%s>           Warning: it may exclude the answer; check the fit with -s 0 (FFT pre-screen, no mask)\n",
+              kLog);
+}
+
 // Mask search: the positions where the model's smallest outer radius still
 // fits inside the target's surface; the map centre is always feasible.
 bool buildMask(const RunSettings& s, const TargetMap& t, ModelState& m) {
   if (m.rout_hi[0] > t.rout_lo[1]) std::printf("%s>           Warning R max HI >> R max intern LO\n", kLog);
   int radius = m.rout_hi[0];
-  if (t.rout_lo[0] < m.rout_hi[0]) {
+  // A map smaller than the model keeps its centre only, by design.
+  const bool mapSmaller = t.rout_lo[0] < m.rout_hi[0];
+  if (mapSmaller) {
     std::printf("%s>           Warning R max HI >> R max LO\n", kLog);
     radius = t.rout_lo[0];
   }
@@ -207,11 +223,13 @@ bool buildMask(const RunSettings& s, const TargetMap& t, ModelState& m) {
     std::fprintf(stderr, "%s> ERROR: the mask of feasible positions cannot be made\n", kLog);
     return false;
   }
-  if (FOPS::count_points(m.mask.get(), 0.5f) == 0) {
+  const int points = FOPS::count_points(m.mask.get(), 0.5f);
+  if (points == 0) {
     std::printf("\n  Error->Mask empty. low-resolution map too small? '");
     std::fflush(stdout);
     return false;
   }
+  if (!mapSmaller) warnIfTooLittle(t, points);
   FOPS::fillcenter_onmask(m.mask.get(), t.cx_lo, t.cy_lo, t.cz_lo, s.Tsampling);
   std::printf("%s>           Mask of feasible positions was generated\n", kLog);
   return true;
@@ -299,9 +317,10 @@ bool modelMap(const RunSettings& s, TargetMap& t, int i, ModelState& m) {
 }  // namespace
 
 std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, int radius) {
-  // The grid was built on the map padded by kMaskPadding: read it at that offset.
-  return std::unique_ptr<vlVolume>(
-      FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), static_cast<float>(radius), kMaskPadding));
+  // The grid was built on the map padded by kMaskPadding, perhaps on coarser
+  // voxels: read it at that offset, the radius turned into grid steps.
+  const float steps = static_cast<float>(radius) * (t.vol_lo->units().x() / t.grid_units.x());
+  return std::unique_ptr<vlVolume>(FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), steps, kMaskPadding, t.grid_units));
 }
 
 bool computeDescription(vlSpherical* sph, int bw, int rho_max_hi) {

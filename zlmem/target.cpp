@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fkernel.h"
+#include "fmask.h"
 #include "fmat.h"
 #include "fmod.h"
 #include "fpad.h"
@@ -122,16 +123,53 @@ void measureRadii(const RunSettings& s, vlVolume* v, TargetMap& t) {
                                         t.cy_lo, t.cz_lo, s.rho_width, nullptr);
 }
 
+// Voxel size of the surface grid along an axis of n voxels of size u: u
+// itself when it is not finer than kSurfaceVoxel (or the axis is too short to
+// coarsen), else the size at or above kSurfaceVoxel whose lattice ends on the
+// axis's last voxel, so that the grid lies symmetric on the map.
+float surfaceVoxel(int n, float u) {
+  const double steps = std::floor((n - 1) * static_cast<double>(u) / kSurfaceVoxel);
+  if (!(u < kSurfaceVoxel) || steps < 1.0) return u;
+  float g = static_cast<float>((n - 1) * static_cast<double>(u) / steps);
+  // The resampling counts its voxels in single precision: keep it from losing the last one.
+  while (std::floor(static_cast<float>(n - 1) * u / g) < steps) g = std::nextafter(g, 0.0f);
+  return g;
+}
+
+// The map the surface grid is built on: vol_lo itself, or a copy resampled to
+// surface voxels on the axes where vol_lo is finer (same position of voxel 0)
+// and cut at the cutoff again, as the interpolation spreads density below it
+// up to a surface voxel beyond the map's own surface.
+bool surfaceSource(const RunSettings& s, const TargetMap& t, std::unique_ptr<vlVolume>& coarse, vlVolume*& source) {
+  const vlUnit u = t.vol_lo->units();
+  const vlDim d = t.vol_lo->dim();
+  const vlUnit g(surfaceVoxel(d.x(), u.x()), surfaceVoxel(d.y(), u.y()), surfaceVoxel(d.z(), u.z()));
+  source = t.vol_lo.get();
+  if (g.x() == u.x() && g.y() == u.y() && g.z() == u.z()) return true;
+  if (!takeVolume(coarse, FOPS::interpolate_map(t.vol_lo.get(), g, false), "resampling the map for its surface"))
+    return false;
+  FOPS::threshold(coarse.get(), s.cutoff);
+  source = coarse.get();
+  std::printf("%s>           Surface grid on %.3fx%.3fx%.3f A voxels\n", kLog, g.x(), g.y(), g.z());
+  return true;
+}
+
 // Mask search: the radii describe the inside of the map's molecular surface.
 bool measureSurface(const RunSettings& s, TargetMap& t) {
   const int m = kMaskPadding;
+  std::unique_ptr<vlVolume> coarse;
+  vlVolume* source = nullptr;
+  if (!surfaceSource(s, t, coarse, source)) return false;
   std::unique_ptr<vlVolume> padded;
-  if (!takeVolume(padded, FOPS::padVolume(t.vol_lo.get(), vlDim(m, m, m), false), "padding the map for its surface"))
+  if (!takeVolume(padded, FOPS::padVolume(source, vlDim(m, m, m), false), "padding the map for its surface"))
     return false;
   t.grid.reset(FOPS::surfaceMask_grid(padded.get(), 10.0f, false));
+  t.grid_units = source->units();
   std::unique_ptr<vlVolume> inside;
-  if (!takeVolume(inside, FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), 0.0f, m), "reading the surface grid"))
+  if (!takeVolume(inside, FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), 0.0f, m, t.grid_units),
+                  "reading the surface grid"))
     return false;
+  t.inside_points = FOPS::count_points(inside.get(), 0.5f);
   measureRadii(s, inside.get(), t);
   printRadii(t);
   return true;

@@ -10,8 +10,14 @@
 #include "vlvolume.h"
 
 // The surface grid of the mask search is built on the target map padded by
-// this many voxels, so grid point i + kMaskPadding stands for voxel i.
+// this many voxels, so grid point i + kMaskPadding stands for voxel i of the
+// map it was built on.
 constexpr int kMaskPadding = 12;
+// The surface probe spans 10 grid steps. On voxels finer than this (in A) it
+// would leave open the clefts between a subunit's domains, where the
+// subunit's centre may lie: such a map gets its surface grid from a copy
+// resampled to this size, so that the probe spans at least 17 A.
+constexpr float kSurfaceVoxel = 1.7f;
 
 struct GridDeleter {
   void operator()(S_Grid grid) const { destroyGrid(grid); }
@@ -35,6 +41,8 @@ struct TargetMap {
   int shells = 0;                                  // shell count of vol_lo
   int bw_initial_sampling = 0;                     // bandwidth of the radius samplings
   GridPtr grid;                                    // surface grid, mask search only
+  vlUnit grid_units;                               // voxel sizes of the map the grid was built on
+  int inside_points = 0;                           // voxels of vol_lo inside the surface
 };
 
 // Takes over the result of a volume operation into slot. A null result (the

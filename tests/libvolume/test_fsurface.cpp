@@ -152,6 +152,41 @@ TEST(SurfaceMask, OffsetShiftsTheWindow)
     }
 }
 
+// A grid built on a coarser copy of a map is read where each voxel of the
+// fine map falls on it: a voxel on a grid point takes that point's state, a
+// voxel half way between two points is inside when either is; the erosion
+// radius is in grid steps.
+TEST(SurfaceMask, CoarserGridIsReadWhereTheVoxelFalls)
+{
+    VolPtr coarse = floatVolume(24, 24, 24, blob, vlUnit(2, 2, 2));
+    GridPtr grid = own(FOPS::surfaceMask_grid(coarse.get(), 2.0f, false));
+    // Fine voxels of 1 A on x, 0.5 A on y, 2 A on z: grid steps of 2, 4 and 1 voxels.
+    VolPtr fine = floatVolume(45, 90, 22, [](int, int, int) { return 0.0f; }, vlUnit(1.0f, 0.5f, 2.0f));
+    const int offset = 1;
+    for (float erosion : {0.0f, 2.0f}) {
+        GridPtr eroded = own(copyGrid(grid.get()));
+        shrink(eroded.get(), erosion);
+        auto in = [&](int i, int j, int k) { return i < 24 && j < 24 && k < 24 && inside(eroded, i, j, k); };
+        VolPtr mask(FOPS::erode_grid(fine.get(), grid.get(), erosion, offset, coarse->units()));
+        EXPECT_EQ(mask->units(), fine->units());
+        int onPoints = 0, between = 0;
+        forEach(mask.get(), [&](int x, int y, int z) {
+            if (y % 4 != 0)
+                return;
+            const int i = x / 2 + offset, j = y / 4 + offset, k = z + offset;
+            const bool expected = x % 2 == 0 ? in(i, j, k) : in(i, j, k) || in(i + 1, j, k);
+            (x % 2 == 0 ? onPoints : between) += expected;
+            ASSERT_EQ(at(mask.get(), x, y, z), expected ? 1.0f : 0.0f) << erosion << ": " << x << " " << y << " " << z;
+        });
+        EXPECT_GT(onPoints, 0) << erosion;
+        EXPECT_GT(between, 0) << erosion;
+    }
+    // Read with its own voxel sizes the form is erode_grid's own.
+    VolPtr same(FOPS::erode_grid(coarse.get(), grid.get(), 1.0f, 0, coarse->units()));
+    VolPtr plain(FOPS::erode_grid(coarse.get(), grid.get(), 1.0f, 0));
+    EXPECT_EQ(valuesOf(same.get()), valuesOf(plain.get()));
+}
+
 TEST(SurfaceMask, DensityOnTheOuterTwoPlanesIsCutOff)
 {
     VolPtr vol = floatVolume(16, 16, 16, [](int x, int y, int z) {

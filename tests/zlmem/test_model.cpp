@@ -3,9 +3,11 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "Correlation.h"
+#include "fmask.h"
 #include "fmat.h"
 #include "fpad.h"
 #include "fwr.h"
@@ -67,9 +69,14 @@ class FeasibleMask : public TempDirTest {};
 
 // A ball of radius 8 voxels in the middle of a 31^3 map: after cropping and
 // padding the map is 19^3 (odd) with the ball on its centre voxel, so the
-// mask of feasible positions must be centred there too.
-TEST_F(FeasibleMask, IsCentredOnACentredBall) {
-  vlVolume ball(vlDim(31, 31, 31), Float, vlUnit(1.0f, 1.0f, 1.0f));
+// mask of feasible positions must be centred there too, on 2 A voxels where
+// the grid is read voxel for voxel and on 1 A voxels where it lies on
+// coarser points.
+class CentredBall : public TempDirTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(CentredBall, MaskIsCentredOnIt) {
+  const float voxel = GetParam();
+  vlVolume ball(vlDim(31, 31, 31), Float, vlUnit(voxel, voxel, voxel));
   for (int z = 0; z < 31; ++z)
     for (int y = 0; y < 31; ++y)
       for (int x = 0; x < 31; ++x) {
@@ -110,11 +117,57 @@ TEST_F(FeasibleMask, IsCentredOnACentredBall) {
     EXPECT_LT(count, previous) << "a larger radius leaves fewer feasible positions";
     previous = count;
     // The surface grid's own discretisation leaves a few voxels out of
-    // symmetry; a grid read one voxel off would move the whole mask.
-    EXPECT_LT(asymmetric, count / 20) << radius;
+    // symmetry, more where its points are about two voxels apart; a grid
+    // read one voxel off would move the whole mask.
+    EXPECT_LT(asymmetric, voxel < kSurfaceVoxel ? count / 5 : count / 20) << radius;
     EXPECT_NEAR(sum[0] / count, t.cx_lo, 0.25) << radius;
     EXPECT_NEAR(sum[1] / count, t.cy_lo, 0.25) << radius;
     EXPECT_NEAR(sum[2] / count, t.cz_lo, 0.25) << radius;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Voxels, CentredBall, ::testing::Values(2.0f, 1.0f));
+
+// A U of density 16 A thick: two arms 12 A wide and 60 A long on a 12 A base,
+// with a slot 24 A wide between them, on voxels of the given size. The
+// surface probe (at least 17 A) bridges the slot, which must hold whatever
+// the sampling; a probe of 10 voxels of 1 A would leave it open.
+void writeSlotMap(const std::string& file, float voxel) {
+  const int nx = static_cast<int>(std::lround(48 / voxel)), ny = static_cast<int>(std::lround(60 / voxel));
+  const int nz = static_cast<int>(std::lround(16 / voxel));
+  vlVolume u(vlDim(nx, ny, nz), Float, vlUnit(voxel, voxel, voxel));
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x) {
+        const float wx = (x + 0.5f) * voxel, wy = (y + 0.5f) * voxel;
+        const bool dense = wx < 12.0f || wx > 36.0f || wy < 12.0f;
+        u.setVoxel(vlPoint3ui(x, y, z), dense ? 1.0f : 0.0f);
+      }
+  ASSERT_TRUE(FOPS::writeFile(&u, file.c_str(), false));
+}
+
+TEST_F(FeasibleMask, SlotBetweenArmsIsInsideAtAnySampling) {
+  for (float voxel : {2.0f, 1.0f}) {
+    writeSlotMap(path("slot.mrc"), voxel);
+    RunSettings s = structureRun(path("slot.mrc"), "m.pdb", 2);
+    TargetMap t;
+    Kernels k;
+    std::string log;
+    ASSERT_TRUE(quietly([&] { return prepareTarget(s, k.laplacian, t); }, log)) << log;
+    std::unique_ptr<vlVolume> inside = feasibleMask(t, 0);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_EQ(inside->dim().x(), t.vol_lo->dim().x());
+    // World points down the middle of the slot, 8 A above its floor.
+    const vlUnit u = t.vol_lo->units();
+    for (float wy : {20.0f, 35.0f, 50.0f}) {
+      const vlPoint3ui at(static_cast<uint16_t>(std::lround((24.0f - t.origin_lo.x()) / u.x())),
+                          static_cast<uint16_t>(std::lround((wy - t.origin_lo.y()) / u.y())),
+                          static_cast<uint16_t>(std::lround((8.0f - t.origin_lo.z()) / u.z())));
+      float v = 0.0f;
+      inside->getVoxel(at, v);
+      EXPECT_EQ(v, 1.0f) << voxel << " A voxels, slot point at y " << wy;
+    }
+    EXPECT_EQ(log.find("Surface grid on") != std::string::npos, voxel < kSurfaceVoxel) << log;
   }
 }
 
@@ -153,6 +206,51 @@ class PreparedModel : public TempDirTest {
   ModelState m_;
   std::string log_;
 };
+
+// Targets on 2 A voxels, 128 A wide: a rod along x of radius 16 A, or a ball
+// of radius 12 A on a plate 4 A thick through its centre. The model (the
+// 40-residue chain, smallest outer radius 8 A) fits the rod along most of
+// its axis but the plated ball only near the ball's centre.
+struct ErosionCase {
+  const char* name;
+  bool ballOnPlate;
+  bool warns;
+};
+
+void PrintTo(const ErosionCase& c, std::ostream* out) { *out << c.name; }
+
+void writeErosionTarget(const std::string& file, const ErosionCase& c) {
+  const float voxel = 2.0f;
+  const int n = 64;
+  vlVolume map(vlDim(n, n, n), Float, vlUnit(voxel, voxel, voxel));
+  const float centre = (n - 1) * 0.5f * voxel;
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const float dx = x * voxel - centre, dy = y * voxel - centre, dz = z * voxel - centre;
+        const bool dense = c.ballOnPlate ? dx * dx + dy * dy + dz * dz <= 144.0f || std::fabs(dz) <= 1.0f
+                                         : dy * dy + dz * dz <= 256.0f;
+        map.setVoxel(vlPoint3ui(x, y, z), dense ? 1.0f : 0.0f);
+      }
+  ASSERT_TRUE(FOPS::writeFile(&map, file.c_str(), false));
+}
+
+class ErodedTarget : public PreparedModel, public ::testing::WithParamInterface<ErosionCase> {};
+
+TEST_P(ErodedTarget, WarnsWhenTheMaskKeepsLittleOfTheInside) {
+  writeErosionTarget(path("target.mrc"), GetParam());
+  RunSettings s = structureRun(path("target.mrc"), path("chain.pdb"), 2);
+  ASSERT_TRUE(prepare(s)) << log_;
+  ASSERT_LE(m_.rout_hi[0], t_.rout_lo[0]) << "the map must not be smaller than the model";
+  const int kept = FOPS::count_points(m_.mask.get(), 0.5f);
+  EXPECT_EQ(kept < t_.inside_points / 10, GetParam().warns) << kept << " of " << t_.inside_points;
+  EXPECT_EQ(log_.find("may exclude the answer; check the fit with -s 0") != std::string::npos, GetParam().warns)
+      << log_;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ErodedTarget,
+                         ::testing::Values(ErosionCase{"rod", false, false}, ErosionCase{"ballOnPlate", true, true}),
+                         [](const ::testing::TestParamInfo<ErosionCase>& info) { return info.param.name; });
 
 TEST_F(PreparedModel, CorrelatesWithItsOwnMapAtTheIdentityAtItsCentre) {
   RunSettings s = structureRun(path("map.mrc"), path("chain.pdb"), 1);

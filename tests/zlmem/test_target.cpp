@@ -318,26 +318,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TargetPreparation, MaskSearchMeasuresTheCentredSurfaceInside) {
   // A centred ball: the inside of its surface has the ball's radius on every ray,
-  // as the plain map has; a grid read off by two voxels would not.
-  const std::string map = writeMap("ball.mrc", {25, 25, 25, vlUnit(1, 1, 1), vlPoint3f(0, 0, 0), ball(12, 12, 12, 6)});
-  RunSettings plain = settings(map);
-  RunSettings mask = settings(map);
-  mask.Search_mode = 2;
-  TargetMap p;
-  TargetMap m;
-  ASSERT_TRUE(prepare(plain, p)) << err_;
-  ASSERT_TRUE(prepare(mask, m)) << err_;
-  ASSERT_TRUE(m.grid);
-  EXPECT_GE(p.rout_lo[0], 5);
-  EXPECT_LE(p.rout_lo[1], 7);
-  // Off by two voxels per axis the outer radius would spread over 3 .. 11.
-  EXPECT_GE(m.rout_lo[0], p.rout_lo[0] - 1);
-  EXPECT_LE(m.rout_lo[1], p.rout_lo[1] + 1);
-  EXPECT_LE(m.rout_lo[1] - m.rout_lo[0], 2);
-  EXPECT_EQ(m.rin_lo[0], 0);
-  // The radii line is printed again after the surface measurement.
-  const std::regex radii("Radii E ");
-  EXPECT_EQ(std::distance(std::sregex_iterator(out_.begin(), out_.end(), radii), std::sregex_iterator()), 2);
+  // as the plain map has; a grid read off by two voxels would not. On 2 A
+  // voxels the grid is read voxel for voxel; on 1 A voxels it lies on points
+  // about two voxels apart, which may add a shell to the spread.
+  for (float voxel : {2.0f, 1.0f}) {
+    const std::string map =
+        writeMap("ball.mrc", {25, 25, 25, vlUnit(voxel, voxel, voxel), vlPoint3f(0, 0, 0), ball(12, 12, 12, 6)});
+    RunSettings plain = settings(map);
+    RunSettings mask = settings(map);
+    mask.Search_mode = 2;
+    TargetMap p;
+    TargetMap m;
+    ASSERT_TRUE(prepare(plain, p)) << err_;
+    ASSERT_TRUE(prepare(mask, m)) << err_;
+    ASSERT_TRUE(m.grid);
+    EXPECT_GE(p.rout_lo[0], 5) << voxel;
+    EXPECT_LE(p.rout_lo[1], 7) << voxel;
+    // Off by two voxels per axis the outer radius would spread over 3 .. 11.
+    EXPECT_GE(m.rout_lo[0], p.rout_lo[0] - 1) << voxel;
+    EXPECT_LE(m.rout_lo[1], p.rout_lo[1] + 1) << voxel;
+    EXPECT_LE(m.rout_lo[1] - m.rout_lo[0], voxel < kSurfaceVoxel ? 3 : 2) << voxel;
+    EXPECT_EQ(m.rin_lo[0], 0) << voxel;
+    // The radii line is printed again after the surface measurement.
+    const std::regex radii("Radii E ");
+    EXPECT_EQ(std::distance(std::sregex_iterator(out_.begin(), out_.end(), radii), std::sregex_iterator()), 2)
+        << voxel;
+  }
 }
 
 TEST(ShellCount, HalfTheDiagonalRoundedUp) {
