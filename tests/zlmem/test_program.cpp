@@ -107,11 +107,12 @@ TEST_F(Program, UnreadableMapEndsWithStatusOne) {
   EXPECT_NE(r.err, "");
 }
 
-// A map without variance (a 1x1x64 line of ones) gives the refinement
-// nothing to correlate: every score is not-a-number. Such solutions are not
+// A map without variance (a 1x1x64 line of ones, on 2 A voxels so that its
+// surface is modelled on its own grid) gives the refinement nothing to
+// correlate: every score is not-a-number. Such solutions are not
 // solutions: the run says none was found, ends with status 1 and writes no file.
 TEST_F(Program, SolutionsWithoutAFiniteScoreAreDropped) {
-  vlVolume line(vlDim(1, 1, 64), Float, vlUnit(1, 1, 1));
+  vlVolume line(vlDim(1, 1, 64), Float, vlUnit(2, 2, 2));
   for (int z = 0; z < 64; ++z) line.setVoxel(vlPoint3ui(0, 0, z), 1.0f);
   ASSERT_TRUE(FOPS::writeFile(&line, path("line.mrc").c_str(), false));
   writeText("m.pdb", sim::pdbText(sim::randomChain(10, 5u)));
