@@ -57,19 +57,16 @@ private:
 };
 
 // Reads through the volume's trilinear accessor; a read it refuses (wrong
-// type, no data) keeps the previous value. A Float store is resolved once:
-// the volume's per-read type check costs more than the read itself.
+// type, no data) keeps the previous value. A Float store is resolved once
+// to its array and strides: the per-read type check and virtual call cost
+// more than the read itself.
 class AccessorRead {
 public:
-    explicit AccessorRead(const vlVolume* vol)
-        : m_vol(vol),
-          m_store(vol->dataType() == Float ? static_cast<const vlVolDataLayoutBase<float>*>(vol->volData()) : nullptr)
-    {
-    }
+    explicit AccessorRead(const vlVolume* vol) : m_vol(vol), m_resolved(vol->trilinearView(m_view)) {}
     float operator()(float x, float y, float z)
     {
-        if (m_store)
-            m_value = m_store->getVoxel(vlPoint3f(x, y, z));
+        if (m_resolved)
+            m_value = m_view.read(x, y, z);
         else
             m_vol->getVoxel(vlPoint3f(x, y, z), m_value);
         return m_value;
@@ -77,7 +74,8 @@ public:
 
 private:
     const vlVolume* m_vol;
-    const vlVolDataLayoutBase<float>* m_store;
+    vlTrilinearView m_view{};
+    bool m_resolved;
     float m_value = 0.0f;
 };
 
@@ -168,15 +166,15 @@ vlSpherical* sampleFast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, 
     return sph2;
 }
 
-bool positive(float v)
-{
-    return v > 0.0f;
-}
+// Which samples count for the reported extent (function objects, so that
+// the test is inlined into the ray loop).
+struct Positive {
+    bool operator()(float v) const { return v > 0.0f; }
+};
 
-bool nonzero(float v)
-{
-    return v != 0.0f;
-}
+struct Nonzero {
+    bool operator()(float v) const { return v != 0.0f; }
+};
 
 void widen(int* range, int r)
 {
@@ -233,27 +231,27 @@ namespace FOPS {
 vlSpherical* volumetric_sampling_fast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
                                       float rho, vlSpherical* sph2)
 {
-    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), true, sph2, positive);
+    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), true, sph2, Positive());
 }
 
 vlSpherical* volumetric_sampling_fastL(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
                                        float rho, vlSpherical* sph2)
 {
-    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), false, sph2, nonzero);
+    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), false, sph2, Nonzero());
 }
 
 vlSpherical* volumetric_sampling_fast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
                                       const float* buf_lambda, const float* buf_theta, vlSpherical* sph2)
 {
     return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, TableSteps(bw, buf_lambda, buf_theta), false, sph2,
-                      positive);
+                      Positive());
 }
 
 vlSpherical* volumetric_sampling_fastL(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
                                        const float* buf_lambda, const float* buf_theta, vlSpherical* sph2)
 {
     return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, TableSteps(bw, buf_lambda, buf_theta), false, sph2,
-                      nonzero);
+                      Nonzero());
 }
 
 vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
