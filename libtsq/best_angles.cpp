@@ -39,16 +39,6 @@ Neighbours neighbours(const Grid& g, int i, int j, int k, float e)
     return n;
 }
 
-bool is_peak(float e, const Neighbours& n)
-{
-    if (!(e > 0.0f))
-        return false;
-    for (int ax = 0; ax < 3; ++ax)
-        if (!(e >= n.a[ax] && e >= n.b[ax]))
-            return false;
-    return true;
-}
-
 // Vertex offset of the parabola through (-1, a), (0, e), (1, b).
 float parabola_offset(float a, float b, float e)
 {
@@ -146,18 +136,21 @@ float slot_distance(const PeakList& L, const float m[3][3], int p)
     return matrix_distance(m, stored);
 }
 
-// Inserts peak v (value, psi, theta, phi, ...) with rotation m by value,
-// unless a stored peak within cut radians is at least as good; better
-// peaks replace the close ones they meet.
-void insert_peak(PeakList& L, const float* v, const float m[3][3], double cut)
+// Inserts peak v (value, psi, theta, phi, ...) by value, unless a stored
+// peak within cut radians is at least as good; better peaks replace the
+// close ones they meet. The rotation matrix is built only for a peak that
+// can enter.
+void insert_peak(PeakList& L, const float* v, double cut)
 {
+    if (L.n == L.cap && v[0] < L.rows[0][L.cap - 1])
+        return;
+    float m[3][3];
+    get_rot_matrix(m, v[1], v[2], v[3]);
     if (L.n == 0) {
         write_slot(L, 0, v, m);
         L.n = 1;
         return;
     }
-    if (L.n == L.cap && v[0] < L.rows[0][L.cap - 1])
-        return;
     for (int p = 0; p < L.n; ++p) {
         if (slot_distance(L, m, p) < cut) {
             if (v[0] <= L.rows[0][p])
@@ -192,6 +185,26 @@ void flatten_steep_axes(Neighbours& n, float e)
     }
 }
 
+// Refines the peak at (i, j, k) of value e and inserts it into L.
+void add_peak(const Grid& g, int i, int j, int k, float e, PeakList& L, float norm, double cut, bool steep_guard)
+{
+    Neighbours n = neighbours(g, i, j, k, e);
+    if (steep_guard)
+        flatten_steep_axes(n, e);
+    float d[3];
+    for (int ax = 0; ax < 3; ++ax)
+        d[ax] = parabola_offset(n.a[ax], n.b[ax], e);
+    if (j == 0)
+        d[1] = 0.0f;
+    float v[7];
+    grid_euler(i, j, k, d[0], &d[1], d[2], g.bw, &v[1], &v[2], &v[3]);
+    v[0] = refined_value(e, n, d) / norm;
+    v[4] = (float)i;
+    v[5] = (float)j;
+    v[6] = (float)k;
+    insert_peak(L, v, cut);
+}
+
 int scan_grid(const float* buff, int bw, int size, float dist_cut, PeakList& L, float norm,
               bool steep_guard)
 {
@@ -204,30 +217,30 @@ int scan_grid(const float* buff, int bw, int size, float dist_cut, PeakList& L, 
         return 0;
     const Grid g{buff, bw, size};
     const double cut = dist_cut * kPi / 180.0;
-    for (int i = 0; i < size; ++i)
-        for (int j = 0; j <= bw; ++j)
+    const int row = size + 2;
+    for (int i = 0; i < size; ++i) {
+        const int iLow = (i + size - 1) % size, iHigh = (i + 1) % size;
+        for (int j = 0; j <= bw; ++j) {
+            // The test of a peak reads the neighbours straight from their rows,
+            // the cheapest first; the missing neighbours beyond j = 0 and
+            // j = bw are the centre itself, which a positive value passes.
+            const float* c = buff + (i * size + j) * row;
+            const float* lowI = buff + (iLow * size + j) * row;
+            const float* highI = buff + (iHigh * size + j) * row;
+            const float* lowJ = j > 0 ? c - row : c;
+            const float* highJ = j < bw ? c + row : c;
             for (int k = 0; k < size; ++k) {
-                const float e = g.at(i, j, k);
-                Neighbours n = neighbours(g, i, j, k, e);
-                if (!is_peak(e, n))
+                const float e = c[k];
+                if (!(e > 0.0f))
                     continue;
-                if (steep_guard)
-                    flatten_steep_axes(n, e);
-                float d[3];
-                for (int ax = 0; ax < 3; ++ax)
-                    d[ax] = parabola_offset(n.a[ax], n.b[ax], e);
-                if (j == 0)
-                    d[1] = 0.0f;
-                float v[7];
-                grid_euler(i, j, k, d[0], &d[1], d[2], bw, &v[1], &v[2], &v[3]);
-                v[0] = refined_value(e, n, d) / norm;
-                v[4] = (float)i;
-                v[5] = (float)j;
-                v[6] = (float)k;
-                float m[3][3];
-                get_rot_matrix(m, v[1], v[2], v[3]);
-                insert_peak(L, v, m, cut);
+                const int kLow = k == 0 ? size - 1 : k - 1, kHigh = k == size - 1 ? 0 : k + 1;
+                if (!(e >= c[kLow] && e >= c[kHigh] && e >= lowI[k] && e >= highI[k] && e >= lowJ[k] &&
+                      e >= highJ[k]))
+                    continue;
+                add_peak(g, i, j, k, e, L, norm, cut, steep_guard);
             }
+        }
+    }
     return L.n;
 }
 
