@@ -1,6 +1,7 @@
 // Shell samplers: one ray per grid direction (row i: polar angle, column j:
 // azimuth) from a centre in voxel coordinates, positions advanced by adding
 // a fixed step, shell r read at the r-th position.
+#include <algorithm>
 #include <cmath>
 
 #include "obj_vlsphh.h"
@@ -40,44 +41,66 @@ private:
     float m_z = 0.0f;
 };
 
-// Accepted sample positions: [lo, dim-1] or [0, dim-1) on every axis, tested
-// on the float coordinate. NaN is never accepted.
+// Accepted sample positions: [1, dim-1] (Closed) or [0, dim-1) on every
+// axis, tested on the float coordinate. NaN is never accepted.
+template <bool Closed>
 class Range {
 public:
-    Range(const vlDim& d, bool closedFromOne)
-        : m_closed(closedFromOne), m_lim{float(int(d.x()) - 1), float(int(d.y()) - 1), float(int(d.z()) - 1)}
-    {
-    }
-    bool axis(float p, int a) const { return m_closed ? (p >= 1.0f && p <= m_lim[a]) : (p >= 0.0f && p < m_lim[a]); }
-    bool inside(float x, float y, float z) const { return axis(x, 0) && axis(y, 1) && axis(z, 2); }
+    explicit Range(const vlDim& d) : m_lim{float(int(d.x()) - 1), float(int(d.y()) - 1), float(int(d.z()) - 1)} {}
+    bool axis(float p, int a) const { return Closed ? (p >= 1.0f && p <= m_lim[a]) : (p >= 0.0f && p < m_lim[a]); }
+    bool inside(float x, float y, float z) const { return axis(x, 0) & axis(y, 1) & axis(z, 2); }
 
 private:
-    bool m_closed;
     float m_lim[3];
 };
 
+// Calls f with the range of the volume's dimensions.
+template <class F>
+void withRange(const vlVolume* vol, bool closedFromOne, F f)
+{
+    if (closedFromOne)
+        f(Range<true>(vol->dim()));
+    else
+        f(Range<false>(vol->dim()));
+}
+
+// Reads a Float store through its resolved array and strides: the per-read
+// type check and virtual call of the accessor cost more than the read.
+class ViewRead {
+public:
+    explicit ViewRead(const vlTrilinearView& view) : m_view(view) {}
+    float operator()(float x, float y, float z) const { return m_view.read(x, y, z); }
+
+private:
+    vlTrilinearView m_view;
+};
+
 // Reads through the volume's trilinear accessor; a read it refuses (wrong
-// type, no data) keeps the previous value. A Float store is resolved once
-// to its array and strides: the per-read type check and virtual call cost
-// more than the read itself.
+// type, no data) keeps the previous value.
 class AccessorRead {
 public:
-    explicit AccessorRead(const vlVolume* vol) : m_vol(vol), m_resolved(vol->trilinearView(m_view)) {}
+    explicit AccessorRead(const vlVolume* vol) : m_vol(vol) {}
     float operator()(float x, float y, float z)
     {
-        if (m_resolved)
-            m_value = m_view.read(x, y, z);
-        else
-            m_vol->getVoxel(vlPoint3f(x, y, z), m_value);
+        m_vol->getVoxel(vlPoint3f(x, y, z), m_value);
         return m_value;
     }
 
 private:
     const vlVolume* m_vol;
-    vlTrilinearView m_view{};
-    bool m_resolved;
     float m_value = 0.0f;
 };
+
+// Calls f with the reader of the volume's trilinear accessor.
+template <class F>
+void withAccessor(const vlVolume* vol, F f)
+{
+    vlTrilinearView view;
+    if (vol->trilinearView(view))
+        f(ViewRead(view));
+    else
+        f(AccessorRead(vol));
+}
 
 // Own trilinear interpolation over the linear voxel index; positions are
 // inside [0, dim-1) so all eight corners exist. Volumes without a Float
@@ -114,8 +137,11 @@ void zeroShells(vlSpherical* sph, int i, int j, int from, int maxext)
         sph->setP(r, i, j, 0.0f);
 }
 
-// Casts every ray; seen(r, value) is told each sample read.
-template <class Steps, class Read, class Seen>
+// Casts every ray; seen(r, value) is told each sample read. The rays of one
+// polar row advance together shell by shell, so that each shell's samples
+// of the row are stored side by side; every ray's positions are still
+// accumulated step by step on their own.
+template <class Steps, class Range, class Read, class Seen>
 void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz, Steps& steps,
               const Range& range, Read read, Seen seen)
 {
@@ -127,23 +153,42 @@ void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz
                 zeroShells(sph, i, j, 0, maxext);
         return;
     }
+    float x[2 * vlSphMaxBandwidth], y[2 * vlSphMaxBandwidth], z[2 * vlSphMaxBandwidth];
+    Step step[2 * vlSphMaxBandwidth];
+    bool inside[2 * vlSphMaxBandwidth];
     for (int i = 0; i < n; i++) {
         steps.row(i);
         for (int j = 0; j < n; j++) {
-            const Step st = steps.column(j);
-            float x = cx, y = cy, z = cz;
-            for (int r = 0;; r++) {
-                const float value = read(x, y, z);
-                sph->setP(r, i, j, value);
+            step[j] = steps.column(j);
+            x[j] = cx;
+            y[j] = cy;
+            z[j] = cz;
+            inside[j] = true;
+        }
+        int left = n; // rays still inside
+        for (int r = 0; r < maxext; r++) {
+            float* shell = sph->m[r] + i * n;
+            if (left == 0) {
+                std::fill(shell, shell + n, 0.0f);
+                continue;
+            }
+            const bool last = r == maxext - 1;
+            for (int j = 0; j < n; j++) {
+                if (!inside[j]) {
+                    shell[j] = 0.0f;
+                    continue;
+                }
+                const float value = read(x[j], y[j], z[j]);
+                shell[j] = value;
                 seen(r, value);
-                if (r == maxext - 1)
-                    break;
-                x += st.x;
-                y += st.y;
-                z += st.z;
-                if (!range.inside(x, y, z)) {
-                    zeroShells(sph, i, j, r + 1, maxext);
-                    break;
+                if (last)
+                    continue;
+                x[j] += step[j].x;
+                y[j] += step[j].y;
+                z[j] += step[j].z;
+                if (!range.inside(x[j], y[j], z[j])) {
+                    inside[j] = false;
+                    --left;
                 }
             }
         }
@@ -158,11 +203,15 @@ vlSpherical* sampleFast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, 
     vlSpherical* sph = target(sph2, bw, maxext);
     if (!sph)
         return sph2;
-    castRays(sph, bw, maxext, cx, cy, cz, steps, Range(vol->dim(), closedFromOne), AccessorRead(vol),
-             [&](int r, float v) {
-                 if (qualifies(v) && r > *rmax)
-                     *rmax = r;
-             });
+    int extent = 0;
+    auto seen = [&](int r, float v) {
+        if (qualifies(v) && r > extent)
+            extent = r;
+    };
+    withRange(vol, closedFromOne, [&](const auto& range) {
+        withAccessor(vol, [&](auto read) { castRays(sph, bw, maxext, cx, cy, cz, steps, range, read, seen); });
+    });
+    *rmax = extent;
     return sph2;
 }
 
@@ -219,7 +268,7 @@ vlSpherical* sampleSlow(vlVolume* vol, int* in, int* out, int* zero, int bw, int
     vlSpherical* sph = target(sph2, bw, maxext);
     if (!sph)
         return sph2;
-    castRays(sph, bw, maxext, cx, cy, cz, steps, Range(vol->dim(), false), read, seen);
+    castRays(sph, bw, maxext, cx, cy, cz, steps, Range<false>(vol->dim()), read, seen);
     shellRanges(sph, bw, maxext, in, out, zero);
     return sph2;
 }
@@ -257,8 +306,12 @@ vlSpherical* volumetric_sampling_fastL(vlVolume* vol, int* rmax, int bw, int max
 vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
                                       float cy, float cz, float rho, vlSpherical* sph2)
 {
-    return sampleSlow(vol, in, out, zero, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), AccessorRead(vol),
-                      [](int, float) {}, sph2);
+    vlSpherical* sampled = nullptr;
+    withAccessor(vol, [&](auto read) {
+        sampled = sampleSlow(vol, in, out, zero, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), read,
+                             [](int, float) {}, sph2);
+    });
+    return sampled;
 }
 
 // Also widens `zero` by every sample read as exactly 0 while sampling.

@@ -21,14 +21,13 @@ template <class T, vlLayoutType L> class vlVolDataLayout;
 // last cell, so the last plane is never reached. Float arithmetic.
 struct vlTrilinearView {
     const float* data;
-    int limit[3]; // dim - 1 per axis, -1 for an empty axis
+    int limit[3];  // dim - 1 per axis, -1 for an empty axis
+    float edge[3]; // the same as floats
     size_t stepY, stepZ;
 
     float read(float x, float y, float z) const
     {
-        if (!(x >= 0.0f && y >= 0.0f && z >= 0.0f))
-            return 0.0f;
-        if (x >= limit[0] || y >= limit[1] || z >= limit[2])
+        if (!((x >= 0.0f) & (y >= 0.0f) & (z >= 0.0f) & (x < edge[0]) & (y < edge[1]) & (z < edge[2])))
             return 0.0f;
         // Non-negative here, so truncation is the floor.
         const int x0 = int(x), y0 = int(y), z0 = int(z);
@@ -141,6 +140,7 @@ public:
     {
         return vlTrilinearView{m_pData,
                                {m_dimLimit.x(), m_dimLimit.y(), m_dimLimit.z()},
+                               {float(m_dimLimit.x()), float(m_dimLimit.y()), float(m_dimLimit.z())},
                                size_t(this->m_step.y()),
                                size_t(this->m_step.z())};
     }
