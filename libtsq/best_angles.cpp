@@ -74,6 +74,22 @@ float theta_of(float x, int bw)
     return (float)(kPi - (float)(x * kPi / bw));
 }
 
+// theta of grid row j + dj, clamped to the poles when (j + dj) pi/bw leaves
+// [0, pi]; *dj is then set to 0.
+float clamped_theta(int j, float* dj, int bw)
+{
+    const float F = (float)((j + *dj) * kPi / bw);
+    if (F > kPi) {
+        *dj = 0.0f;
+        return -8.742278e-8f;
+    }
+    if (F < 0.0f) {
+        *dj = 0.0f;
+        return 3.1415927f;
+    }
+    return (float)(kPi - F);
+}
+
 float matrix_distance(const float a[3][3], const float b[3][3])
 {
     float trace = 0.0f;
@@ -197,8 +213,13 @@ void add_peak(const Grid& g, int i, int j, int k, float e, PeakList& L, float no
     if (j == 0)
         d[1] = 0.0f;
     float v[7];
-    grid_euler(i, j, k, d[0], &d[1], d[2], g.bw, &v[1], &v[2], &v[3]);
+    v[2] = clamped_theta(j, &d[1], g.bw);
     v[0] = refined_value(e, n, d) / norm;
+    // A full list takes no peak below its last: the angles are not needed.
+    if (L.n == L.cap && v[0] < L.rows[0][L.cap - 1])
+        return;
+    v[1] = psi_of(i + d[0], g.bw);
+    v[3] = phi_of(k + d[2], g.bw);
     v[4] = (float)i;
     v[5] = (float)j;
     v[6] = (float)k;
@@ -218,27 +239,31 @@ int scan_grid(const float* buff, int bw, int size, float dist_cut, PeakList& L, 
     const Grid g{buff, bw, size};
     const double cut = dist_cut * kPi / 180.0;
     const int row = size + 2;
+    // Per grid row: whether each point is a peak, tested without branches
+    // (most points fail, at an unpredictable test).
+    unsigned char peak[2 * vlSphMaxBandwidth];
     for (int i = 0; i < size; ++i) {
         const int iLow = (i + size - 1) % size, iHigh = (i + 1) % size;
         for (int j = 0; j <= bw; ++j) {
-            // The test of a peak reads the neighbours straight from their rows,
-            // the cheapest first; the missing neighbours beyond j = 0 and
-            // j = bw are the centre itself, which a positive value passes.
+            // The missing neighbours beyond j = 0 and j = bw are the centre
+            // itself, which a positive value passes.
             const float* c = buff + (i * size + j) * row;
             const float* lowI = buff + (iLow * size + j) * row;
             const float* highI = buff + (iHigh * size + j) * row;
             const float* lowJ = j > 0 ? c - row : c;
             const float* highJ = j < bw ? c + row : c;
-            for (int k = 0; k < size; ++k) {
+            auto test = [&](int k, int kLow, int kHigh) {
                 const float e = c[k];
-                if (!(e > 0.0f))
-                    continue;
-                const int kLow = k == 0 ? size - 1 : k - 1, kHigh = k == size - 1 ? 0 : k + 1;
-                if (!(e >= c[kLow] && e >= c[kHigh] && e >= lowI[k] && e >= highI[k] && e >= lowJ[k] &&
-                      e >= highJ[k]))
-                    continue;
-                add_peak(g, i, j, k, e, L, norm, cut, steep_guard);
-            }
+                return (unsigned char)((e > 0.0f) & (e >= c[kLow]) & (e >= c[kHigh]) & (e >= lowI[k]) &
+                                       (e >= highI[k]) & (e >= lowJ[k]) & (e >= highJ[k]));
+            };
+            peak[0] = test(0, size - 1, 1);
+            for (int k = 1; k < size - 1; ++k)
+                peak[k] = test(k, k - 1, k + 1);
+            peak[size - 1] = test(size - 1, size - 2, 0);
+            for (int k = 0; k < size; ++k)
+                if (peak[k])
+                    add_peak(g, i, j, k, c[k], L, norm, cut, steep_guard);
         }
     }
     return L.n;
@@ -300,16 +325,7 @@ void grid_euler(int i, int j, int k, float di, float* dj, float dk, int bw, floa
 {
     *psi = psi_of(i + di, bw);
     *phi = phi_of(k + dk, bw);
-    const float F = (float)((j + *dj) * kPi / bw);
-    if (F > kPi) {
-        *theta = -8.742278e-8f;
-        *dj = 0.0f;
-    } else if (F < 0.0f) {
-        *theta = 3.1415927f;
-        *dj = 0.0f;
-    } else {
-        *theta = (float)(kPi - F);
-    }
+    *theta = clamped_theta(j, dj, bw);
 }
 
 int best_angles(const float* buff, int bw, int size, float dist_cut, float** corr, float norm,
