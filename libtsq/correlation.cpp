@@ -40,20 +40,46 @@ long long grid_floats(int bw)
 
 namespace {
 
-// Read cursors over the model's per-entry sequences, which run on from one
-// shell to the next.
-struct ModelCursor {
-    const twoFloat* aux;
-    const int* base;
-    const int* pos;
-};
+// Wigner element (a, c) of one degree l from its stored rows a >= 0 (D: the
+// degree's (2l+1)^2 floats), by D(-a, -c) = D(c, a) and
+// D(a, c) = (-1)^(a-c) D(c, a).
+float wigner(const float* D, int l, int a, int c)
+{
+    const int side = 2 * l + 1;
+    if (a >= 0)
+        return D[side * (l + a) + l + c];
+    if (c <= 0)
+        return D[side * (l - c) + l - a];
+    const float v = D[side * (l + c) + l + a];
+    return ((a - c) & 1) ? -v : v;
+}
 
-// Adds one target shell f (packed coefficients fr, fi) to the combined
-// coefficients: A conj(F(m')) at m' >= 0 and A conj(F(-m')) at -m'. Returns
-// the shell's coefficient norm. Every order of a degree reads the same
-// coefficients F(m'), m' = 0..l, so they are gathered once per degree from
-// the positions of its first entry.
-float accumulate_shell(int bw, const float* fr, const float* fi, ModelCursor& c, float* Ir, float* Ii)
+// Adds d1 d2[m'] I(l, m, m') to T[m'] for m' = 0..l; Ir, Ii point at
+// I(l, |m|, 0). Rows with m < 0: I(-m, -m') = (-1)^(m+m') conj(I(m, m')).
+void add_row_terms(int l, int m, float d1, const float* d2, const float* Ir, const float* Ii, float* T)
+{
+    if (m >= 0) {
+        for (int mp = 0; mp <= l; ++mp) {
+            const float dd = d1 * d2[mp];
+            T[2 * mp] += dd * Ir[mp];
+            T[2 * mp + 1] += dd * Ii[mp];
+        }
+        return;
+    }
+    for (int mp = 0; mp <= l; ++mp) {
+        const float dd = d1 * d2[mp];
+        const bool odd = ((m + mp) & 1) != 0;
+        const float re = Ir[-mp], im = Ii[-mp];
+        T[2 * mp] += dd * (odd ? -re : re);
+        T[2 * mp + 1] += dd * (odd ? im : -im);
+    }
+}
+
+} // namespace
+
+// Every order of a degree reads the same coefficients F(m'), m' = 0..l, so
+// they are gathered once per degree from the positions of its first entry.
+float add_shell(int bw, const float* fr, const float* fi, ModelCursor& c, float* Ir, float* Ii)
 {
     float x[vlSphMaxBandwidth], y[vlSphMaxBandwidth];
     // F(-m') = (-1)^m' conj(F(m')) for a real shell.
@@ -93,43 +119,6 @@ float accumulate_shell(int bw, const float* fr, const float* fi, ModelCursor& c,
     return t;
 }
 
-// Wigner element (a, c) of one degree l from its stored rows a >= 0 (D: the
-// degree's (2l+1)^2 floats), by D(-a, -c) = D(c, a) and
-// D(a, c) = (-1)^(a-c) D(c, a).
-float wigner(const float* D, int l, int a, int c)
-{
-    const int side = 2 * l + 1;
-    if (a >= 0)
-        return D[side * (l + a) + l + c];
-    if (c <= 0)
-        return D[side * (l - c) + l - a];
-    const float v = D[side * (l + c) + l + a];
-    return ((a - c) & 1) ? -v : v;
-}
-
-// Adds d1 d2[m'] I(l, m, m') to T[m'] for m' = 0..l; Ir, Ii point at
-// I(l, |m|, 0). Rows with m < 0: I(-m, -m') = (-1)^(m+m') conj(I(m, m')).
-void add_row_terms(int l, int m, float d1, const float* d2, const float* Ir, const float* Ii, float* T)
-{
-    if (m >= 0) {
-        for (int mp = 0; mp <= l; ++mp) {
-            const float dd = d1 * d2[mp];
-            T[2 * mp] += dd * Ir[mp];
-            T[2 * mp + 1] += dd * Ii[mp];
-        }
-        return;
-    }
-    for (int mp = 0; mp <= l; ++mp) {
-        const float dd = d1 * d2[mp];
-        const bool odd = ((m + mp) & 1) != 0;
-        const float re = Ir[-mp], im = Ii[-mp];
-        T[2 * mp] += dd * (odd ? -re : re);
-        T[2 * mp + 1] += dd * (odd ? im : -im);
-    }
-}
-
-} // namespace
-
 int compute_corr(int bw, const twoFloat* integralAux1, vlSpherical* sph_hi, float* rcoeffs,
                  float* icoeffs, int rmax, const int* t_ind2, float norm_lo, float* integralr,
                  float* integrali, int sizeIntegral, const int* t_index, const vlDCoef* vld,
@@ -146,7 +135,7 @@ int compute_corr(int bw, const twoFloat* integralAux1, vlSpherical* sph_hi, floa
     float s = 0.0f;
     for (int r = 1; r < shells; ++r) {
         sph_hi->sphCoef(r, rcoeffs, icoeffs);
-        const float t = accumulate_shell(bw, rcoeffs, icoeffs, cursor, integralr, integrali);
+        const float t = add_shell(bw, rcoeffs, icoeffs, cursor, integralr, integrali);
         s = s + t * (float)(r * r);
     }
     const float norm = norm_lo * std::sqrt(s);
