@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -38,27 +39,81 @@ bool kernelUsable(const float* kernel, int size, const char* who)
     return false;
 }
 
+// True when one of the n floats at p is not 0 (-0 is 0, NaN is not): the
+// bits but the sign, or'ed, so that long empty runs are passed in blocks.
+bool anyNonZero(const float* p, int n)
+{
+    uint32_t bits = 0;
+    for (int t = 0; t < n; ++t) {
+        uint32_t b;
+        std::memcpy(&b, p + t, sizeof b);
+        bits |= b << 1;
+    }
+    return bits != 0;
+}
+
+// The voxels of the box lo..hi (hi exclusive) that are not 0 (NaN counts),
+// as linear indices in the order x outermost, z innermost: one pass in
+// storage order, then a stable counting sort on (x, y), within which the
+// pass already met z ascending.
+std::vector<size_t> nonZeroVoxels(const float* in, const vlStep& is, const int lo[3], const int hi[3])
+{
+    const int nx = std::max(0, hi[0] - lo[0]), ny = std::max(0, hi[1] - lo[1]);
+    std::vector<size_t> found, bucketOf;
+    std::vector<size_t> start(size_t(nx) * size_t(ny) + 1, 0);
+    for (int k = lo[2]; k < hi[2]; ++k)
+        for (int j = lo[1]; j < hi[1]; ++j) {
+            const float* row = in + j * size_t(is.y()) + k * size_t(is.z());
+            const int block = 16;
+            for (int i = lo[0]; i < hi[0]; ++i) {
+                if ((i - lo[0]) % block == 0 && i + block <= hi[0] && !anyNonZero(row + i, block)) {
+                    i += block - 1;
+                    continue;
+                }
+                if (row[i] != 0.0f) {
+                    const size_t bucket = size_t(i - lo[0]) * size_t(ny) + size_t(j - lo[1]);
+                    found.push_back(size_t(i) + j * size_t(is.y()) + k * size_t(is.z()));
+                    bucketOf.push_back(bucket);
+                    ++start[bucket + 1];
+                }
+            }
+        }
+    for (size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    std::vector<size_t> ordered(found.size());
+    for (size_t e = 0; e < found.size(); ++e)
+        ordered[start[bucketOf[e]]++] = found[e];
+    return ordered;
+}
+
 // For every input voxel (i, j, k) of the box lo..hi (x outermost, z innermost)
 // that is not 0 (NaN is scattered), adds kernel[(a*s + b)*s + c] * v to
-// out(i + shift + a, j + shift + b, k + shift + c).
+// out(i + shift + a, j + shift + b, k + shift + c). Each output voxel thus
+// receives its terms in that input order; within one input voxel the
+// kernel is walked with x innermost, which touches each output voxel once.
 void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3], float* out, const vlStep& os,
              int shift, const float* kernel, int s)
 {
-    for (int i = lo[0]; i < hi[0]; ++i)
-        for (int j = lo[1]; j < hi[1]; ++j)
-            for (int k = lo[2]; k < hi[2]; ++k) {
-                const float v = in[i + j * size_t(is.y()) + k * size_t(is.z())];
-                if (v == 0.0f)
-                    continue;
-                float* corner = out + (i + shift) + (j + shift) * size_t(os.y()) + (k + shift) * size_t(os.z());
-                const float* w = kernel;
-                for (int a = 0; a < s; ++a)
-                    for (int b = 0; b < s; ++b) {
-                        float* column = corner + a + b * size_t(os.y());
-                        for (int c = 0; c < s; ++c)
-                            column[c * size_t(os.z())] += *w++ * v;
-                    }
+    const size_t s1 = size_t(s), s2 = s1 * s1;
+    std::vector<float> xFastest(s2 * s1); // kernel element (a, b, c) at (c*s + b)*s + a
+    for (size_t a = 0; a < s1; ++a)
+        for (size_t b = 0; b < s1; ++b)
+            for (size_t c = 0; c < s1; ++c)
+                xFastest[(c * s1 + b) * s1 + a] = kernel[(a * s1 + b) * s1 + c];
+    const ptrdiff_t oy = os.y(), oz = os.z(), iy = is.y(), iz = is.z();
+    for (const size_t index : nonZeroVoxels(in, is, lo, hi)) {
+        const float v = in[index];
+        const ptrdiff_t k = ptrdiff_t(index) / iz, j = (ptrdiff_t(index) - k * iz) / iy;
+        const ptrdiff_t i = ptrdiff_t(index) - k * iz - j * iy;
+        float* corner = out + (i + shift) + (j + shift) * oy + (k + shift) * oz;
+        const float* w = xFastest.data();
+        for (size_t c = 0; c < s1; ++c)
+            for (size_t b = 0; b < s1; ++b, w += s1) {
+                float* row = corner + ptrdiff_t(b) * oy + ptrdiff_t(c) * oz;
+                for (size_t a = 0; a < s1; ++a)
+                    row[a] += w[a] * v;
             }
+    }
 }
 
 // ---------------------------------------------------------------- kernel makers
