@@ -3,7 +3,9 @@
 // trilinear reads on a raw array, the FFTW work of the transform alone, a
 // plain multiply-add stream of the correlation build's length, one FFTW
 // complex-to-real transform of the grid, one plain pass over the grid.
-// Also counts the allocations of the point loop.
+// Also counts the allocations of the point loop: the program's own (operator
+// new) must be none; those of the C functions are shown beside them (FFTW's
+// cosine transform takes a buffer on every execution).
 //
 //   bench_point [--case=groel|actin] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -61,7 +63,7 @@ struct PointCase {
   std::vector<vlPoint3f> points;
   std::vector<StepInputs> samples;
   std::vector<float> snapshot;  // the solution list after one pass over all points
-  long long allocations = -1;   // in kAllocationPoints points after a warm-up
+  bench::Allocations allocations;  // in kAllocationPoints points after a warm-up
   long long buildTerms = 0;     // real multiply-adds of the correlation build per shell set
   std::size_t next = 0;
 
@@ -71,7 +73,7 @@ struct PointCase {
 
 std::unique_ptr<PointCase> g_case;
 // Per bandwidth, for the summary: allocations of the point loop, points.
-std::map<int, long long> g_allocations;
+std::map<int, bench::Allocations> g_allocations;
 std::map<int, std::size_t> g_points;
 
 int sampleRays(PointCase& c, const vlPoint3f& p) {
@@ -153,12 +155,13 @@ PointCase* caseFor(int bw) {
       for (const vlPoint3f& p : c->points) evaluatePoint(ctx, p.x(), p.y(), p.z(), false);
     }
     c->snapshot = saveRows(c->run->d.corr_max2.rows(), 10, c->run->s.npeaks_total);
-    const long long before = bench::allocationCount();
+    const bench::Allocations before = bench::allocationCount();
     for (int i = 0; i < kAllocationPoints; ++i) {
       const vlPoint3f& p = c->points[static_cast<std::size_t>(i) % c->points.size()];
       evaluatePoint(ctx, p.x(), p.y(), p.z(), false);
     }
-    c->allocations = bench::allocationCount() - before;
+    const bench::Allocations after = bench::allocationCount();
+    c->allocations = bench::Allocations{after.cpp - before.cpp, after.c - before.c};
     c->buildTerms = buildMultiplyAdds(bw, c->shells());
     g_allocations[bw] = c->allocations;
     g_points[bw] = c->points.size();
@@ -197,7 +200,8 @@ void wholePoint(benchmark::State& state, int bw) {
     c->next = (c->next + 1) % c->points.size();
   }
   state.counters["points"] = static_cast<double>(c->points.size());
-  state.counters["allocations"] = static_cast<double>(c->allocations);
+  state.counters["new"] = static_cast<double>(c->allocations.cpp) / kAllocationPoints;
+  state.counters["malloc"] = static_cast<double>(c->allocations.c) / kAllocationPoints;
 }
 
 void sampling(benchmark::State& state, int bw) {
@@ -306,7 +310,7 @@ void floorTrilinear(benchmark::State& state, int bw) {
 }
 
 // Per shell: the azimuthal split DFT of the plane and the 2bw cosine
-// transforms of the polar columns, on FFTW's own.
+// transforms of the polar columns in one batch, on FFTW's own.
 void floorTransformFftw(benchmark::State& state, int bw) {
   PointCase* c = caseFor(bw);
   if (c == nullptr) {
@@ -314,16 +318,19 @@ void floorTransformFftw(benchmark::State& state, int bw) {
     return;
   }
   const int n = 2 * bw;
+  const std::size_t plane = static_cast<std::size_t>(n) * n;
   vlSpherical* sph = c->run->m.sph_hi.get();
-  FftwFloats plane(static_cast<std::size_t>(n) * n), zero(static_cast<std::size_t>(n) * n),
-      out(2 * static_cast<std::size_t>(n) * n), column(static_cast<std::size_t>(n)), cosines(static_cast<std::size_t>(n));
+  FftwFloats re(plane), zero(plane), out(2 * plane), columns(plane), cosines(plane);
+  const fftwf_r2r_kind kind = FFTW_REDFT10;
+  fftwf_plan dct = fftwf_plan_many_r2r(1, &n, n, columns.p, nullptr, 1, n, cosines.p, nullptr, 1, n, &kind, FFTW_ESTIMATE);
   perSample(state, bw, [&](PointCase&, const StepInputs& in) {
     for (int r = 1; r < in.rmax; ++r) {
-      fftwf_execute_split_dft(sph->fftPlan, plane.p, zero.p, out.p, out.p + n * n);
-      for (int m = 0; m < n; ++m) fftwf_execute_r2r(sph->dctPlan, column.p, cosines.p);
+      fftwf_execute_split_dft(sph->fftPlan, re.p, zero.p, out.p, out.p + plane);
+      fftwf_execute(dct);
     }
     benchmark::ClobberMemory();
   });
+  fftwf_destroy_plan(dct);
 }
 
 // As many real multiply-adds as the correlation build makes, streamed
@@ -428,9 +435,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("  %-20s %10.4f  %-24s %10.4f %7.2f\n", "sum of the steps", steps, "sum of the floors", floors,
                   steps / floors);
       std::printf("  %-20s %10.4f  %-24s %10s %7.2f\n", "whole point", whole, "", "", whole / floors);
-      const long long a = g_allocations.count(bw) ? g_allocations[bw] : -1;
-      std::printf("  allocations in %d points of the loop: %lld%s\n", kAllocationPoints, a, a == 0 ? "" : "  <- FAIL");
-      clean = clean && a == 0;
+      const bench::Allocations a = g_allocations[bw];
+      std::printf("  allocations per point: %.1f by operator new%s, %.1f by the C functions\n",
+                  static_cast<double>(a.cpp) / kAllocationPoints, a.cpp == 0 ? "" : " <- FAIL",
+                  static_cast<double>(a.c) / kAllocationPoints);
+      clean = clean && a.cpp == 0;
     }
     return clean;
   }

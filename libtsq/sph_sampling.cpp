@@ -47,7 +47,7 @@ template <bool Closed>
 class Range {
 public:
     explicit Range(const vlDim& d) : m_lim{float(int(d.x()) - 1), float(int(d.y()) - 1), float(int(d.z()) - 1)} {}
-    bool axis(float p, int a) const { return Closed ? (p >= 1.0f && p <= m_lim[a]) : (p >= 0.0f && p < m_lim[a]); }
+    bool axis(float p, int a) const { return Closed ? (p >= 1.0f) & (p <= m_lim[a]) : (p >= 0.0f) & (p < m_lim[a]); }
     bool inside(float x, float y, float z) const { return axis(x, 0) & axis(y, 1) & axis(z, 2); }
 
 private:
