@@ -48,7 +48,11 @@ class Range {
 public:
     explicit Range(const vlDim& d) : m_lim{float(int(d.x()) - 1), float(int(d.y()) - 1), float(int(d.z()) - 1)} {}
     bool axis(float p, int a) const { return Closed ? (p >= 1.0f) & (p <= m_lim[a]) : (p >= 0.0f) & (p < m_lim[a]); }
-    bool inside(float x, float y, float z) const { return axis(x, 0) & axis(y, 1) & axis(z, 2); }
+    bool inside(float x, float y, float z) const
+    {
+        const bool ax = axis(x, 0), ay = axis(y, 1), az = axis(z, 2);
+        return ax & ay & az;
+    }
 
 private:
     float m_lim[3];
@@ -137,13 +141,15 @@ void zeroShells(vlSpherical* sph, int i, int j, int from, int maxext)
         sph->setP(r, i, j, 0.0f);
 }
 
-// Casts every ray; seen(r, value) is told each sample read. The rays of one
+// Casts every ray; marked(r) is told, per polar row, each shell where
+// mark(value) held for a sample read (an or, so that no test on the
+// sample's value branches in the loop). The rays of one
 // polar row advance together shell by shell, so that each shell's samples
 // of the row are stored side by side; every ray's positions are still
 // accumulated step by step on their own.
-template <class Steps, class Range, class Read, class Seen>
+template <class Steps, class Range, class Read, class Mark, class Marked>
 void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz, Steps& steps,
-              const Range& range, Read read, Seen seen)
+              const Range& range, Read read, Mark mark, Marked marked)
 {
     const int n = 2 * bw;
     // A centre outside the range leaves every ray empty.
@@ -173,6 +179,7 @@ void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz
                 continue;
             }
             const bool last = r == maxext - 1;
+            bool any = false;
             for (int j = 0; j < n; j++) {
                 if (!inside[j]) {
                     shell[j] = 0.0f;
@@ -180,7 +187,7 @@ void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz
                 }
                 const float value = read(x[j], y[j], z[j]);
                 shell[j] = value;
-                seen(r, value);
+                any |= mark(value);
                 if (last)
                     continue;
                 x[j] += step[j].x;
@@ -191,6 +198,8 @@ void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz
                     --left;
                 }
             }
+            if (any)
+                marked(r);
         }
     }
 }
@@ -204,12 +213,13 @@ vlSpherical* sampleFast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, 
     if (!sph)
         return sph2;
     int extent = 0;
-    auto seen = [&](int r, float v) {
-        if (qualifies(v) && r > extent)
+    auto marked = [&](int r) {
+        if (r > extent)
             extent = r;
     };
     withRange(vol, closedFromOne, [&](const auto& range) {
-        withAccessor(vol, [&](auto read) { castRays(sph, bw, maxext, cx, cy, cz, steps, range, read, seen); });
+        withAccessor(vol,
+                     [&](auto read) { castRays(sph, bw, maxext, cx, cy, cz, steps, range, read, qualifies, marked); });
     });
     *rmax = extent;
     return sph2;
@@ -257,9 +267,9 @@ void shellRanges(vlSpherical* sph, int bw, int maxext, int* in, int* out, int* z
         }
 }
 
-template <class Steps, class Read, class Seen>
+template <class Steps, class Read, class Mark, class Marked>
 vlSpherical* sampleSlow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx, float cy, float cz,
-                        Steps steps, Read read, Seen seen, vlSpherical* sph2)
+                        Steps steps, Read read, Mark mark, Marked marked, vlSpherical* sph2)
 {
     for (int* p : {in, out, zero}) {
         p[0] = maxext;
@@ -268,7 +278,7 @@ vlSpherical* sampleSlow(vlVolume* vol, int* in, int* out, int* zero, int bw, int
     vlSpherical* sph = target(sph2, bw, maxext);
     if (!sph)
         return sph2;
-    castRays(sph, bw, maxext, cx, cy, cz, steps, Range<false>(vol->dim()), read, seen);
+    castRays(sph, bw, maxext, cx, cy, cz, steps, Range<false>(vol->dim()), read, mark, marked);
     shellRanges(sph, bw, maxext, in, out, zero);
     return sph2;
 }
@@ -309,7 +319,7 @@ vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zer
     vlSpherical* sampled = nullptr;
     withAccessor(vol, [&](auto read) {
         sampled = sampleSlow(vol, in, out, zero, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), read,
-                             [](int, float) {}, sph2);
+                             [](float) { return false; }, [](int) {}, sph2);
     });
     return sampled;
 }
@@ -320,12 +330,7 @@ vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zer
                                       vlSpherical* sph2)
 {
     return sampleSlow(vol, in, out, zero, bw, maxext, cx, cy, cz, TableSteps(bw, buf_lambda, buf_theta),
-                      LinearRead(vol),
-                      [zero](int r, float v) {
-                          if (v == 0.0f)
-                              widen(zero, r);
-                      },
-                      sph2);
+                      LinearRead(vol), [](float v) { return v == 0.0f; }, [zero](int r) { widen(zero, r); }, sph2);
 }
 
 void volumetric_sampling_slow_Dim(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
