@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -155,14 +154,8 @@ void refinement(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_files = bench::actin();
   std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--case=groel") == 0)
-      g_files = bench::groel();
-    else if (std::strcmp(argv[i], "--case=actin") != 0)
-      args.push_back(argv[i]);
-  }
+  g_files = bench::chosenCase(argc, argv, "actin", args);
   int n = static_cast<int>(args.size());
   const auto ms = benchmark::kMillisecond;
   benchmark::RegisterBenchmark("start-up", startUp)->Unit(ms)->Iterations(3);

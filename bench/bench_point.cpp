@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -170,13 +169,17 @@ PointCase* caseFor(int bw) {
   return g_case->run ? g_case.get() : nullptr;
 }
 
+// The prepared case, or null after marking the benchmark skipped.
+PointCase* caseOrSkip(benchmark::State& state, int bw) {
+  PointCase* c = caseFor(bw);
+  if (c == nullptr) state.SkipWithError("the case cannot be prepared");
+  return c;
+}
+
 template <typename Body>
 void perSample(benchmark::State& state, int bw, Body body) {
-  PointCase* c = caseFor(bw);
-  if (c == nullptr) {
-    state.SkipWithError("the case cannot be prepared");
-    return;
-  }
+  PointCase* c = caseOrSkip(state, bw);
+  if (c == nullptr) return;
   std::size_t i = 0;
   for (auto _ : state) {
     body(*c, c->samples[i]);
@@ -187,11 +190,8 @@ void perSample(benchmark::State& state, int bw, Body body) {
 // ------------------------------------------------------------------ steps
 
 void wholePoint(benchmark::State& state, int bw) {
-  PointCase* c = caseFor(bw);
-  if (c == nullptr) {
-    state.SkipWithError("the case cannot be prepared");
-    return;
-  }
+  PointCase* c = caseOrSkip(state, bw);
+  if (c == nullptr) return;
   SearchContext ctx = c->context();
   restoreRows(c->run->d.corr_max2.rows(), 10, c->run->s.npeaks_total, c->snapshot);
   for (auto _ : state) {
@@ -230,11 +230,8 @@ void build(benchmark::State& state, int bw) {
 }
 
 void inverseFft(benchmark::State& state, int bw) {
-  PointCase* c = caseFor(bw);
-  if (c == nullptr) {
-    state.SkipWithError("the case cannot be prepared");
-    return;
-  }
+  PointCase* c = caseOrSkip(state, bw);
+  if (c == nullptr) return;
   // The transform's cost does not depend on the data; zeros stay finite.
   std::fill(coef_corr, coef_corr + grid_floats(bw), 0.0f);
   for (auto _ : state) {
@@ -297,11 +294,8 @@ float rawRays(const vlVolume* vol, int bw, int shells, float rho, const vlPoint3
 }
 
 void floorTrilinear(benchmark::State& state, int bw) {
-  PointCase* c = caseFor(bw);
-  if (c == nullptr) {
-    state.SkipWithError("the case cannot be prepared");
-    return;
-  }
+  PointCase* c = caseOrSkip(state, bw);
+  if (c == nullptr) return;
   std::vector<float> out(static_cast<std::size_t>(4 * bw * bw) * static_cast<std::size_t>(c->shells()));
   perSample(state, bw, [&out](PointCase& pc, const StepInputs& in) {
     benchmark::DoNotOptimize(
@@ -312,11 +306,8 @@ void floorTrilinear(benchmark::State& state, int bw) {
 // Per shell: the azimuthal split DFT of the plane and the 2bw cosine
 // transforms of the polar columns in one batch, on FFTW's own.
 void floorTransformFftw(benchmark::State& state, int bw) {
-  PointCase* c = caseFor(bw);
-  if (c == nullptr) {
-    state.SkipWithError("the case cannot be prepared");
-    return;
-  }
+  PointCase* c = caseOrSkip(state, bw);
+  if (c == nullptr) return;
   const int n = 2 * bw;
   const std::size_t plane = static_cast<std::size_t>(n) * n;
   vlSpherical* sph = c->run->m.sph_hi.get();
@@ -336,11 +327,8 @@ void floorTransformFftw(benchmark::State& state, int bw) {
 // As many real multiply-adds as the correlation build makes, streamed
 // over arrays that stay in the first-level cache.
 void floorMultiplyAdd(benchmark::State& state, int bw) {
-  PointCase* c = caseFor(bw);
-  if (c == nullptr) {
-    state.SkipWithError("the case cannot be prepared");
-    return;
-  }
+  PointCase* c = caseOrSkip(state, bw);
+  if (c == nullptr) return;
   const int length = 1024;
   std::vector<float> x(length, 0.5f), y(length, 0.0f);
   const long long rounds = std::max<long long>(1, c->buildTerms / length);
@@ -368,11 +356,6 @@ void floorC2r(benchmark::State& state, int bw) {
 
 // One pass over the (2bw)^3 grid: how many values are positive.
 void floorGridPass(benchmark::State& state, int bw) {
-  PointCase* c = caseFor(bw);
-  if (c == nullptr) {
-    state.SkipWithError("the case cannot be prepared");
-    return;
-  }
   perSample(state, bw, [](PointCase&, const StepInputs& in) {
     int positive = 0;
     for (float v : in.grid) positive += v > 0.0f;
@@ -455,14 +438,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_files = bench::groel();
   std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--case=actin") == 0)
-      g_files = bench::actin();
-    else if (std::strcmp(argv[i], "--case=groel") != 0)
-      args.push_back(argv[i]);
-  }
+  g_files = bench::chosenCase(argc, argv, "groel", args);
   int n = static_cast<int>(args.size());
   for (int bw : kBandwidths) {
     benchmark::RegisterBenchmark(stepName(bw, "point").c_str(), wholePoint, bw)->Unit(benchmark::kMillisecond);

@@ -57,6 +57,19 @@ CaseFiles shared(const char* name, const char* folder, const char* map, const ch
 CaseFiles groel() { return shared("groel", "groel-emd1997", "1997.map", "1oel_A.pdb", "1.0", "7"); }
 CaseFiles actin() { return shared("actin", "actin-emd5168", "emd_5168.map", "3MFP.pdb", "10.0", "6.6"); }
 
+CaseFiles chosenCase(int argc, char** argv, const std::string& fallback, std::vector<char*>& rest) {
+  std::string name = fallback;
+  const std::string option = "--case=";
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.compare(0, option.size(), option) == 0)
+      name = arg.substr(option.size());
+    else
+      rest.push_back(argv[i]);
+  }
+  return name == "actin" ? actin() : groel();
+}
+
 QuietStdout::QuietStdout() {
   std::fflush(stdout);
   saved_ = ZLM_DUP(1);

@@ -27,6 +27,10 @@ struct CaseFiles {
 // 3MFP.pdb, 10.0, 6.6); the simulated case when the shared data is absent.
 CaseFiles groel();
 CaseFiles actin();
+// The case named by a --case=groel or --case=actin argument, else the one
+// named by fallback; the other arguments are left in rest for the benchmark
+// library.
+CaseFiles chosenCase(int argc, char** argv, const std::string& fallback, std::vector<char*>& rest);
 
 // Sends standard output to nowhere while alive: the program's progress log
 // would drown the benchmark's table.
