@@ -141,13 +141,10 @@ void zeroShells(vlSpherical* sph, int i, int j, int from, int maxext)
         sph->setP(r, i, j, 0.0f);
 }
 
-// Casts every ray; marked(r) is told, per polar row, each shell where
-// mark(value) held for a sample read (an or, so that no test on the
-// sample's value branches in the loop). The rays of one
-// polar row advance together shell by shell, so that each shell's samples
-// of the row are stored side by side; every ray's positions are still
-// accumulated step by step on their own.
-template <class Steps, class Range, class Read, class Mark, class Marked>
+// Casts every ray. The shells where mark(value) held for a sample read are
+// told to marked(r): the outermost one, and with Innermost also the
+// innermost one (kept without a branch on the sample's value).
+template <bool Innermost, class Steps, class Range, class Read, class Mark, class Marked>
 void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz, Steps& steps,
               const Range& range, Read read, Mark mark, Marked marked)
 {
@@ -159,49 +156,42 @@ void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz
                 zeroShells(sph, i, j, 0, maxext);
         return;
     }
-    float x[2 * vlSphMaxBandwidth], y[2 * vlSphMaxBandwidth], z[2 * vlSphMaxBandwidth];
-    Step step[2 * vlSphMaxBandwidth];
-    bool inside[2 * vlSphMaxBandwidth];
+    float* const* planes = sph->m;
+    int innermost = maxext, outermost = -1;
     for (int i = 0; i < n; i++) {
         steps.row(i);
         for (int j = 0; j < n; j++) {
-            step[j] = steps.column(j);
-            x[j] = cx;
-            y[j] = cy;
-            z[j] = cz;
-            inside[j] = true;
-        }
-        int left = n; // rays still inside
-        for (int r = 0; r < maxext; r++) {
-            float* shell = sph->m[r] + i * n;
-            if (left == 0) {
-                std::fill(shell, shell + n, 0.0f);
-                continue;
+            const Step st = steps.column(j);
+            const size_t at = size_t(i) * size_t(n) + size_t(j);
+            float x = cx, y = cy, z = cz;
+            int first = maxext, last = -1; // marked shells of this ray
+            int r = 0;
+            for (;; r++) {
+                const float value = read(x, y, z);
+                planes[r][at] = value;
+                const bool marks = mark(value);
+                last = marks ? r : last;
+                if constexpr (Innermost)
+                    first = marks && r < first ? r : first;
+                if (r == maxext - 1)
+                    break;
+                x += st.x;
+                y += st.y;
+                z += st.z;
+                if (!range.inside(x, y, z))
+                    break;
             }
-            const bool last = r == maxext - 1;
-            bool any = false;
-            for (int j = 0; j < n; j++) {
-                if (!inside[j]) {
-                    shell[j] = 0.0f;
-                    continue;
-                }
-                const float value = read(x[j], y[j], z[j]);
-                shell[j] = value;
-                any |= mark(value);
-                if (last)
-                    continue;
-                x[j] += step[j].x;
-                y[j] += step[j].y;
-                z[j] += step[j].z;
-                if (!range.inside(x[j], y[j], z[j])) {
-                    inside[j] = false;
-                    --left;
-                }
-            }
-            if (any)
-                marked(r);
+            for (r++; r < maxext; r++)
+                planes[r][at] = 0.0f;
+            outermost = std::max(outermost, last);
+            innermost = std::min(innermost, first);
         }
     }
+    if (outermost < 0)
+        return;
+    if constexpr (Innermost)
+        marked(innermost);
+    marked(outermost);
 }
 
 template <class Steps, class Qualifies>
@@ -219,7 +209,7 @@ vlSpherical* sampleFast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, 
     };
     withRange(vol, closedFromOne, [&](const auto& range) {
         withAccessor(vol,
-                     [&](auto read) { castRays(sph, bw, maxext, cx, cy, cz, steps, range, read, qualifies, marked); });
+                     [&](auto read) { castRays<false>(sph, bw, maxext, cx, cy, cz, steps, range, read, qualifies, marked); });
     });
     *rmax = extent;
     return sph2;
@@ -278,7 +268,7 @@ vlSpherical* sampleSlow(vlVolume* vol, int* in, int* out, int* zero, int bw, int
     vlSpherical* sph = target(sph2, bw, maxext);
     if (!sph)
         return sph2;
-    castRays(sph, bw, maxext, cx, cy, cz, steps, Range<false>(vol->dim()), read, mark, marked);
+    castRays<true>(sph, bw, maxext, cx, cy, cz, steps, Range<false>(vol->dim()), read, mark, marked);
     shellRanges(sph, bw, maxext, in, out, zero);
     return sph2;
 }
