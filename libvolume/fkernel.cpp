@@ -86,6 +86,21 @@ std::vector<size_t> nonZeroVoxels(const float* in, const vlStep& is, const int l
     return ordered;
 }
 
+// Adds w * v to the side^3 output voxels from corner, w walking the kernel
+// with x innermost. Side, when not 0, fixes the side at compile time (the
+// common kernels), so that a row is unrolled.
+template <int Side>
+void addKernel(float* corner, const float* w, float v, size_t side, ptrdiff_t oy, ptrdiff_t oz)
+{
+    const size_t n = Side > 0 ? size_t(Side) : side;
+    for (size_t c = 0; c < n; ++c)
+        for (size_t b = 0; b < n; ++b, w += n) {
+            float* row = corner + ptrdiff_t(b) * oy + ptrdiff_t(c) * oz;
+            for (size_t a = 0; a < n; ++a)
+                row[a] += w[a] * v;
+        }
+}
+
 // For every input voxel (i, j, k) of the box lo..hi (x outermost, z innermost)
 // that is not 0 (NaN is scattered), adds kernel[(a*s + b)*s + c] * v to
 // out(i + shift + a, j + shift + b, k + shift + c). Each output voxel thus
@@ -106,13 +121,13 @@ void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3]
         const ptrdiff_t k = ptrdiff_t(index) / iz, j = (ptrdiff_t(index) - k * iz) / iy;
         const ptrdiff_t i = ptrdiff_t(index) - k * iz - j * iy;
         float* corner = out + (i + shift) + (j + shift) * oy + (k + shift) * oz;
-        const float* w = xFastest.data();
-        for (size_t c = 0; c < s1; ++c)
-            for (size_t b = 0; b < s1; ++b, w += s1) {
-                float* row = corner + ptrdiff_t(b) * oy + ptrdiff_t(c) * oz;
-                for (size_t a = 0; a < s1; ++a)
-                    row[a] += w[a] * v;
-            }
+        switch (s) {
+        case 3: addKernel<3>(corner, xFastest.data(), v, s1, oy, oz); break;
+        case 5: addKernel<5>(corner, xFastest.data(), v, s1, oy, oz); break;
+        case 7: addKernel<7>(corner, xFastest.data(), v, s1, oy, oz); break;
+        case 9: addKernel<9>(corner, xFastest.data(), v, s1, oy, oz); break;
+        default: addKernel<0>(corner, xFastest.data(), v, s1, oy, oz); break;
+        }
     }
 }
 
