@@ -86,26 +86,56 @@ std::vector<size_t> nonZeroVoxels(const float* in, const vlStep& is, const int l
     return ordered;
 }
 
-// Adds w * v to the side^3 output voxels from corner, w walking the kernel
-// with x innermost. Side, when not 0, fixes the side at compile time (the
-// common kernels), so that a row is unrolled.
+// One column of the input: the non-zero voxels that share x and y, in
+// ascending z.
+struct Column {
+    const ptrdiff_t* z; // z of each voxel plus the shift
+    const float* v;
+    size_t count;
+};
+
+// Adds the kernel terms of one column to the output rows it reaches, out
+// pointing at the column's x and y (plus the shift) at z = 0. An output row
+// takes the terms of the column's voxels in ascending z, as one voxel after
+// the other would add them, but is read and written once. w holds the
+// kernel with x innermost; Side, when not 0, fixes the side at compile time
+// (the common kernels), so that a row is unrolled; otherwise the row is
+// summed in rowSum (side floats).
 template <int Side>
-void addKernel(float* corner, const float* w, float v, size_t side, ptrdiff_t oy, ptrdiff_t oz)
+void addColumn(float* out, const Column& col, const float* w, size_t side, ptrdiff_t oy, ptrdiff_t oz, float* rowSum)
 {
-    const size_t n = Side > 0 ? size_t(Side) : side;
-    for (size_t c = 0; c < n; ++c)
-        for (size_t b = 0; b < n; ++b, w += n) {
-            float* row = corner + ptrdiff_t(b) * oy + ptrdiff_t(c) * oz;
-            for (size_t a = 0; a < n; ++a)
-                row[a] += w[a] * v;
+    const ptrdiff_t n = Side > 0 ? ptrdiff_t(Side) : ptrdiff_t(side);
+    float acc[Side > 0 ? Side : 1];
+    float* sum = Side > 0 ? acc : rowSum;
+    size_t first = 0, end = 0; // voxels whose kernel reaches plane z
+    for (ptrdiff_t z = col.z[0]; z < col.z[col.count - 1] + n; ++z) {
+        while (end < col.count && col.z[end] <= z)
+            ++end;
+        while (col.z[first] <= z - n)
+            ++first;
+        if (first == end)
+            continue;
+        for (ptrdiff_t b = 0; b < n; ++b) {
+            float* row = out + b * oy + z * oz;
+            for (ptrdiff_t a = 0; a < n; ++a)
+                sum[a] = row[a];
+            for (size_t q = first; q < end; ++q) {
+                const float* wr = w + ((z - col.z[q]) * n + b) * n;
+                const float v = col.v[q];
+                for (ptrdiff_t a = 0; a < n; ++a)
+                    sum[a] += wr[a] * v;
+            }
+            for (ptrdiff_t a = 0; a < n; ++a)
+                row[a] = sum[a];
         }
+    }
 }
 
 // For every input voxel (i, j, k) of the box lo..hi (x outermost, z innermost)
 // that is not 0 (NaN is scattered), adds kernel[(a*s + b)*s + c] * v to
 // out(i + shift + a, j + shift + b, k + shift + c). Each output voxel thus
-// receives its terms in that input order; within one input voxel the
-// kernel is walked with x innermost, which touches each output voxel once.
+// receives its terms in that input order: the voxels go column by column,
+// and within a column in ascending z.
 void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3], float* out, const vlStep& os,
              int shift, const float* kernel, int s)
 {
@@ -116,18 +146,27 @@ void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3]
             for (size_t c = 0; c < s1; ++c)
                 xFastest[(c * s1 + b) * s1 + a] = kernel[(a * s1 + b) * s1 + c];
     const ptrdiff_t oy = os.y(), oz = os.z(), iy = is.y(), iz = is.z();
-    for (const size_t index : nonZeroVoxels(in, is, lo, hi)) {
-        const float v = in[index];
-        const ptrdiff_t k = ptrdiff_t(index) / iz, j = (ptrdiff_t(index) - k * iz) / iy;
-        const ptrdiff_t i = ptrdiff_t(index) - k * iz - j * iy;
-        float* corner = out + (i + shift) + (j + shift) * oy + (k + shift) * oz;
-        switch (s) {
-        case 3: addKernel<3>(corner, xFastest.data(), v, s1, oy, oz); break;
-        case 5: addKernel<5>(corner, xFastest.data(), v, s1, oy, oz); break;
-        case 7: addKernel<7>(corner, xFastest.data(), v, s1, oy, oz); break;
-        case 9: addKernel<9>(corner, xFastest.data(), v, s1, oy, oz); break;
-        default: addKernel<0>(corner, xFastest.data(), v, s1, oy, oz); break;
+    const std::vector<size_t> voxels = nonZeroVoxels(in, is, lo, hi);
+    std::vector<ptrdiff_t> zs(voxels.size());
+    std::vector<float> vs(voxels.size()), rowSum(s1);
+    for (size_t start = 0; start < voxels.size();) {
+        const ptrdiff_t column = ptrdiff_t(voxels[start]) % iz; // x + y stepY
+        size_t end = start;
+        for (; end < voxels.size() && ptrdiff_t(voxels[end]) % iz == column; ++end) {
+            zs[end] = ptrdiff_t(voxels[end]) / iz + shift;
+            vs[end] = in[voxels[end]];
         }
+        const ptrdiff_t j = column / iy, i = column - j * iy;
+        float* base = out + (i + shift) + (j + shift) * oy;
+        const Column col{zs.data() + start, vs.data() + start, end - start};
+        switch (s) {
+        case 3: addColumn<3>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        case 5: addColumn<5>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        case 7: addColumn<7>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        case 9: addColumn<9>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        default: addColumn<0>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        }
+        start = end;
     }
 }
 
