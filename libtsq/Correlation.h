@@ -74,10 +74,11 @@ struct ModelCursor {
     const int* pos;
 };
 
-// Adds one target shell f (packed coefficients fr, fi, bw <= vlSphMaxBandwidth)
-// to the combined coefficients Ir, Ii: A conj(F(m')) at m' >= 0 and
-// A conj(F(-m')) at -m', A being the model's entry under the cursor; the
-// cursor moves on by one shell. Returns the shell's coefficient norm.
+// Adds one target shell f (packed coefficients fr, fi) to the combined
+// coefficients Ir, Ii: A conj(F(m')) at m' >= 0 and A conj(F(-m')) at -m',
+// A being the model's entry under the cursor; the cursor moves on by one
+// shell. Returns the shell's coefficient norm (0, adding nothing, for a
+// refused bandwidth).
 float add_shell(int bw, const float* fr, const float* fi, ModelCursor& c, float* Ir, float* Ii);
 
 // Fills coef_corr with T(m, h, m') = sum over l of I(l, m, m') d(l, m, h)

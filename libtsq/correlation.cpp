@@ -81,6 +81,8 @@ void add_row_terms(int l, int m, float d1, const float* d2, const float* Ir, con
 // they are gathered once per degree from the positions of its first entry.
 float add_shell(int bw, const float* fr, const float* fi, ModelCursor& c, float* Ir, float* Ii)
 {
+    if (!vlSphBandwidthOk(bw))
+        return 0.0f;
     float x[vlSphMaxBandwidth], y[vlSphMaxBandwidth];
     // F(-m') = (-1)^m' conj(F(m')) for a real shell.
     float sign[vlSphMaxBandwidth];

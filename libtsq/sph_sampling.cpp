@@ -99,7 +99,7 @@ private:
 template <class F>
 void withAccessor(const vlVolume* vol, F f)
 {
-    vlTrilinearView view;
+    vlTrilinearView view{};
     if (vol->trilinearView(view))
         f(ViewRead(view));
     else

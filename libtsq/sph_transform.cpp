@@ -199,21 +199,6 @@ void vlSpherical::free_preComputation()
 }
 
 namespace {
-void fstBatched(float* rdata, float* idata, float* rcoeffs, float* icoeffs, int bw, float** table, float* workspace,
-                fftwf_plan fftPlan, float* weights, float* batch, fftwf_plan batchPlan);
-}
-
-void vlSpherical::sphCoef(int r, float* coefr, float* coefi)
-{
-    if (dctBatchPlan)
-        fstBatched(m[r], idata[is_complex ? r : 0], coefr, coefi, bw, table, workspace, fftPlan, weights, dctBatch,
-                   dctBatchPlan);
-    else
-        FST_semi_memo(m[r], idata[is_complex ? r : 0], coefr, coefi, bw, table, workspace, 1, bw, &dctPlan, &fftPlan,
-                      weights);
-}
-
-namespace {
 
 // Normalisation of the cosine transform of one polar column of 2bw samples.
 float dctNorm(int bw)
@@ -325,6 +310,16 @@ void FST_semi_memo(float* rdata, float* idata, float* rcoeffs, float* icoeffs, i
         semiNaiveReduced(im + m * n, bw, m, icoeffs + at, scratch, seminaive_naive_table[m], weights, dctPlan, norm);
         at += bw - m;
     }
+}
+
+void vlSpherical::sphCoef(int r, float* coefr, float* coefi)
+{
+    if (dctBatchPlan)
+        fstBatched(m[r], idata[is_complex ? r : 0], coefr, coefi, bw, table, workspace, fftPlan, weights, dctBatch,
+                   dctBatchPlan);
+    else
+        FST_semi_memo(m[r], idata[is_complex ? r : 0], coefr, coefi, bw, table, workspace, 1, bw, &dctPlan, &fftPlan,
+                      weights);
 }
 
 void SemiNaiveReduced(float* data, int bw, int m, float* result, float* workspace, float* cos_pml_table,
