@@ -66,6 +66,21 @@ int compute_corr(int bw, const twoFloat* integralAux1, vlSpherical* sph_hi,
                  float** corr, float dist_cut, int TotalPeaks, int ii, int jj, int kk,
                  bool sinInterp);
 
+// Read cursors over the model's per-entry sequences integralAux1, t_index and
+// t_ind2, which run on from one shell to the next.
+struct ModelCursor {
+    const twoFloat* aux;
+    const int* base;
+    const int* pos;
+};
+
+// Adds one target shell f (packed coefficients fr, fi) to the combined
+// coefficients Ir, Ii: A conj(F(m')) at m' >= 0 and A conj(F(-m')) at -m',
+// A being the model's entry under the cursor; the cursor moves on by one
+// shell. Returns the shell's coefficient norm (0, adding nothing, for a
+// refused bandwidth).
+float add_shell(int bw, const float* fr, const float* fi, ModelCursor& c, float* Ir, float* Ii);
+
 // Fills coef_corr with T(m, h, m') = sum over l of I(l, m, m') d(l, m, h)
 // d(l, h, m'), all other elements 0.
 void fourier_corr(int bw, const float* coeffr, const float* coeffi, const vlDCoef* ddd,

@@ -39,16 +39,6 @@ Neighbours neighbours(const Grid& g, int i, int j, int k, float e)
     return n;
 }
 
-bool is_peak(float e, const Neighbours& n)
-{
-    if (!(e > 0.0f))
-        return false;
-    for (int ax = 0; ax < 3; ++ax)
-        if (!(e >= n.a[ax] && e >= n.b[ax]))
-            return false;
-    return true;
-}
-
 // Vertex offset of the parabola through (-1, a), (0, e), (1, b).
 float parabola_offset(float a, float b, float e)
 {
@@ -82,6 +72,22 @@ float phi_of(float x, int bw)
 float theta_of(float x, int bw)
 {
     return (float)(kPi - (float)(x * kPi / bw));
+}
+
+// theta of grid row j + dj, clamped to the poles when (j + dj) pi/bw leaves
+// [0, pi]; *dj is then set to 0.
+float clamped_theta(int j, float* dj, int bw)
+{
+    const float F = (float)((j + *dj) * kPi / bw);
+    if (F > kPi) {
+        *dj = 0.0f;
+        return -8.742278e-8f;
+    }
+    if (F < 0.0f) {
+        *dj = 0.0f;
+        return 3.1415927f;
+    }
+    return (float)(kPi - F);
 }
 
 float matrix_distance(const float a[3][3], const float b[3][3])
@@ -146,18 +152,21 @@ float slot_distance(const PeakList& L, const float m[3][3], int p)
     return matrix_distance(m, stored);
 }
 
-// Inserts peak v (value, psi, theta, phi, ...) with rotation m by value,
-// unless a stored peak within cut radians is at least as good; better
-// peaks replace the close ones they meet.
-void insert_peak(PeakList& L, const float* v, const float m[3][3], double cut)
+// Inserts peak v (value, psi, theta, phi, ...) by value, unless a stored
+// peak within cut radians is at least as good; better peaks replace the
+// close ones they meet. The rotation matrix is built only for a peak that
+// can enter.
+void insert_peak(PeakList& L, const float* v, double cut)
 {
+    if (L.n == L.cap && v[0] < L.rows[0][L.cap - 1])
+        return;
+    float m[3][3];
+    get_rot_matrix(m, v[1], v[2], v[3]);
     if (L.n == 0) {
         write_slot(L, 0, v, m);
         L.n = 1;
         return;
     }
-    if (L.n == L.cap && v[0] < L.rows[0][L.cap - 1])
-        return;
     for (int p = 0; p < L.n; ++p) {
         if (slot_distance(L, m, p) < cut) {
             if (v[0] <= L.rows[0][p])
@@ -192,6 +201,31 @@ void flatten_steep_axes(Neighbours& n, float e)
     }
 }
 
+// Refines the peak at (i, j, k) of value e and inserts it into L.
+void add_peak(const Grid& g, int i, int j, int k, float e, PeakList& L, float norm, double cut, bool steep_guard)
+{
+    Neighbours n = neighbours(g, i, j, k, e);
+    if (steep_guard)
+        flatten_steep_axes(n, e);
+    float d[3];
+    for (int ax = 0; ax < 3; ++ax)
+        d[ax] = parabola_offset(n.a[ax], n.b[ax], e);
+    if (j == 0)
+        d[1] = 0.0f;
+    float v[7];
+    v[2] = clamped_theta(j, &d[1], g.bw);
+    v[0] = refined_value(e, n, d) / norm;
+    // A full list takes no peak below its last: the angles are not needed.
+    if (L.n == L.cap && v[0] < L.rows[0][L.cap - 1])
+        return;
+    v[1] = psi_of(i + d[0], g.bw);
+    v[3] = phi_of(k + d[2], g.bw);
+    v[4] = (float)i;
+    v[5] = (float)j;
+    v[6] = (float)k;
+    insert_peak(L, v, cut);
+}
+
 int scan_grid(const float* buff, int bw, int size, float dist_cut, PeakList& L, float norm,
               bool steep_guard)
 {
@@ -204,30 +238,34 @@ int scan_grid(const float* buff, int bw, int size, float dist_cut, PeakList& L, 
         return 0;
     const Grid g{buff, bw, size};
     const double cut = dist_cut * kPi / 180.0;
-    for (int i = 0; i < size; ++i)
-        for (int j = 0; j <= bw; ++j)
-            for (int k = 0; k < size; ++k) {
-                const float e = g.at(i, j, k);
-                Neighbours n = neighbours(g, i, j, k, e);
-                if (!is_peak(e, n))
-                    continue;
-                if (steep_guard)
-                    flatten_steep_axes(n, e);
-                float d[3];
-                for (int ax = 0; ax < 3; ++ax)
-                    d[ax] = parabola_offset(n.a[ax], n.b[ax], e);
-                if (j == 0)
-                    d[1] = 0.0f;
-                float v[7];
-                grid_euler(i, j, k, d[0], &d[1], d[2], bw, &v[1], &v[2], &v[3]);
-                v[0] = refined_value(e, n, d) / norm;
-                v[4] = (float)i;
-                v[5] = (float)j;
-                v[6] = (float)k;
-                float m[3][3];
-                get_rot_matrix(m, v[1], v[2], v[3]);
-                insert_peak(L, v, m, cut);
-            }
+    const int row = size + 2;
+    // Per grid row: whether each point is a peak, tested without branches
+    // (most points fail, at an unpredictable test).
+    unsigned char peak[2 * vlSphMaxBandwidth];
+    for (int i = 0; i < size; ++i) {
+        const int iLow = (i + size - 1) % size, iHigh = (i + 1) % size;
+        for (int j = 0; j <= bw; ++j) {
+            // The missing neighbours beyond j = 0 and j = bw are the centre
+            // itself, which a positive value passes.
+            const float* c = buff + (i * size + j) * row;
+            const float* lowI = buff + (iLow * size + j) * row;
+            const float* highI = buff + (iHigh * size + j) * row;
+            const float* lowJ = j > 0 ? c - row : c;
+            const float* highJ = j < bw ? c + row : c;
+            auto test = [&](int k, int kLow, int kHigh) {
+                const float e = c[k];
+                return (unsigned char)((e > 0.0f) & (e >= c[kLow]) & (e >= c[kHigh]) & (e >= lowI[k]) &
+                                       (e >= highI[k]) & (e >= lowJ[k]) & (e >= highJ[k]));
+            };
+            peak[0] = test(0, size - 1, 1);
+            for (int k = 1; k < size - 1; ++k)
+                peak[k] = test(k, k - 1, k + 1);
+            peak[size - 1] = test(size - 1, size - 2, 0);
+            for (int k = 0; k < size; ++k)
+                if (peak[k])
+                    add_peak(g, i, j, k, c[k], L, norm, cut, steep_guard);
+        }
+    }
     return L.n;
 }
 
@@ -287,16 +325,7 @@ void grid_euler(int i, int j, int k, float di, float* dj, float dk, int bw, floa
 {
     *psi = psi_of(i + di, bw);
     *phi = phi_of(k + dk, bw);
-    const float F = (float)((j + *dj) * kPi / bw);
-    if (F > kPi) {
-        *theta = -8.742278e-8f;
-        *dj = 0.0f;
-    } else if (F < 0.0f) {
-        *theta = 3.1415927f;
-        *dj = 0.0f;
-    } else {
-        *theta = (float)(kPi - F);
-    }
+    *theta = clamped_theta(j, dj, bw);
 }
 
 int best_angles(const float* buff, int bw, int size, float dist_cut, float** corr, float norm,

@@ -40,21 +40,60 @@ long long grid_floats(int bw)
 
 namespace {
 
-// Read cursors over the model's per-entry sequences, which run on from one
-// shell to the next.
-struct ModelCursor {
-    const twoFloat* aux;
-    const int* base;
-    const int* pos;
-};
-
-// Adds one target shell f (packed coefficients fr, fi) to the combined
-// coefficients: A conj(F(m')) at m' >= 0 and A conj(F(-m')) at -m'. Returns
-// the shell's coefficient norm.
-float accumulate_shell(int bw, const float* fr, const float* fi, ModelCursor& c, float* Ir, float* Ii)
+// Wigner element (a, c) of one degree l from its stored rows a >= 0 (D: the
+// degree's (2l+1)^2 floats), by D(-a, -c) = D(c, a) and
+// D(a, c) = (-1)^(a-c) D(c, a).
+float wigner(const float* D, int l, int a, int c)
 {
+    const int side = 2 * l + 1;
+    if (a >= 0)
+        return D[side * (l + a) + l + c];
+    if (c <= 0)
+        return D[side * (l - c) + l - a];
+    const float v = D[side * (l + c) + l + a];
+    return ((a - c) & 1) ? -v : v;
+}
+
+// Adds d1 d2[m'] I(l, m, m') to T[m'] for m' = 0..l; Ir, Ii point at
+// I(l, |m|, 0). Rows with m < 0: I(-m, -m') = (-1)^(m+m') conj(I(m, m')).
+void add_row_terms(int l, int m, float d1, const float* d2, const float* Ir, const float* Ii, float* T)
+{
+    if (m >= 0) {
+        for (int mp = 0; mp <= l; ++mp) {
+            const float dd = d1 * d2[mp];
+            T[2 * mp] += dd * Ir[mp];
+            T[2 * mp + 1] += dd * Ii[mp];
+        }
+        return;
+    }
+    for (int mp = 0; mp <= l; ++mp) {
+        const float dd = d1 * d2[mp];
+        const bool odd = ((m + mp) & 1) != 0;
+        const float re = Ir[-mp], im = Ii[-mp];
+        T[2 * mp] += dd * (odd ? -re : re);
+        T[2 * mp + 1] += dd * (odd ? im : -im);
+    }
+}
+
+} // namespace
+
+// Every order of a degree reads the same coefficients F(m'), m' = 0..l, so
+// they are gathered once per degree from the positions of its first entry.
+float add_shell(int bw, const float* fr, const float* fi, ModelCursor& c, float* Ir, float* Ii)
+{
+    if (!vlSphBandwidthOk(bw))
+        return 0.0f;
+    float x[vlSphMaxBandwidth], y[vlSphMaxBandwidth];
+    // F(-m') = (-1)^m' conj(F(m')) for a real shell.
+    float sign[vlSphMaxBandwidth];
+    for (int mp = 0; mp < bw; ++mp)
+        sign[mp] = (mp & 1) ? -1.0f : 1.0f;
     float t = 0.0f;
-    for (int l = 0; l < bw; ++l)
+    for (int l = 0; l < bw; ++l) {
+        for (int mp = 0; mp <= l; ++mp) {
+            x[mp] = fr[c.pos[1 + mp]];
+            y[mp] = fi[c.pos[1 + mp]];
+        }
         for (int m = 0; m <= l; ++m) {
             const float a = c.aux->r, b = c.aux->i;
             const int base = *c.base;
@@ -64,55 +103,23 @@ float accumulate_shell(int bw, const float* fr, const float* fi, ModelCursor& c,
                 t = t + im * im + re * re;
             else
                 t = (float)(t + 2.0 * (re * re + im * im));
+            float* pr = Ir + base;
+            float* pi = Ii + base;
             for (int mp = 0; mp <= l; ++mp) {
-                const float x = fr[c.pos[1 + mp]], y = fi[c.pos[1 + mp]];
-                Ir[base + mp] += a * x + b * y;
-                Ii[base + mp] += b * x - a * y;
-                if (mp > 0) {
-                    // F(-m') = (-1)^m' conj(F(m')) for a real shell.
-                    const float sign = (mp & 1) ? -1.0f : 1.0f;
-                    Ir[base - mp] += sign * (a * x - b * y);
-                    Ii[base - mp] += sign * (b * x + a * y);
-                }
+                pr[mp] += a * x[mp] + b * y[mp];
+                pi[mp] += b * x[mp] - a * y[mp];
+            }
+            for (int mp = 1; mp <= l; ++mp) {
+                pr[-mp] += sign[mp] * (a * x[mp] - b * y[mp]);
+                pi[-mp] += sign[mp] * (b * x[mp] + a * y[mp]);
             }
             ++c.aux;
             ++c.base;
             c.pos += l + 2;
         }
+    }
     return t;
 }
-
-// Wigner element (a, c) of degree l from the stored rows a >= 0, by
-// D(-a, -c) = D(c, a) and D(a, c) = (-1)^(a-c) D(c, a).
-float wigner(const vlDCoef* d, int l, int a, int c)
-{
-    if (a >= 0)
-        return d->get(l, a, c);
-    if (c <= 0)
-        return d->get(l, -c, -a);
-    const float v = d->get(l, c, a);
-    return ((a - c) & 1) ? -v : v;
-}
-
-// Adds d1 d2[m'] I(l, m, m') to T[m'] for m' = 0..l; Ir, Ii point at
-// I(l, |m|, 0). Rows with m < 0: I(-m, -m') = (-1)^(m+m') conj(I(m, m')).
-void add_row_terms(int l, int m, float d1, const float* d2, const float* Ir, const float* Ii, float* T)
-{
-    const int dir = m >= 0 ? 1 : -1;
-    for (int mp = 0; mp <= l; ++mp) {
-        const float dd = d1 * d2[mp];
-        float re = Ir[dir * mp], im = Ii[dir * mp];
-        if (m < 0) {
-            const bool odd = ((m + mp) & 1) != 0;
-            re = odd ? -re : re;
-            im = odd ? im : -im;
-        }
-        T[2 * mp] += dd * re;
-        T[2 * mp + 1] += dd * im;
-    }
-}
-
-} // namespace
 
 int compute_corr(int bw, const twoFloat* integralAux1, vlSpherical* sph_hi, float* rcoeffs,
                  float* icoeffs, int rmax, const int* t_ind2, float norm_lo, float* integralr,
@@ -130,7 +137,7 @@ int compute_corr(int bw, const twoFloat* integralAux1, vlSpherical* sph_hi, floa
     float s = 0.0f;
     for (int r = 1; r < shells; ++r) {
         sph_hi->sphCoef(r, rcoeffs, icoeffs);
-        const float t = accumulate_shell(bw, rcoeffs, icoeffs, cursor, integralr, integrali);
+        const float t = add_shell(bw, rcoeffs, icoeffs, cursor, integralr, integrali);
         s = s + t * (float)(r * r);
     }
     const float norm = norm_lo * std::sqrt(s);
@@ -155,13 +162,14 @@ void fourier_corr(int bw, const float* coeffr, const float* coeffi, const vlDCoe
     for (int l = 0; l < bw; ++l) {
         const int base = integral_base(l);
         const int side = 2 * l + 1;
+        const float* D = ddd->ddd + vlDCoefCount(l);
         for (int h = -l; h <= l; ++h) {
             for (int mp = 0; mp <= l; ++mp)
-                d2[mp] = wigner(ddd, l, h, mp);
+                d2[mp] = wigner(D, l, h, mp);
             for (int m = -l; m <= l; ++m) {
                 const int row = base + std::abs(m) * side + l;
                 float* T = coef_corr + 2 * ((((m + n) % n) * n + (h + n) % n) * (bw + 1));
-                add_row_terms(l, m, wigner(ddd, l, m, h), d2, coeffr + row, coeffi + row, T);
+                add_row_terms(l, m, wigner(D, l, m, h), d2, coeffr + row, coeffi + row, T);
             }
         }
     }

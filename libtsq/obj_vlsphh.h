@@ -93,6 +93,12 @@ public:
     fftwf_plan fftPlan;
 
 private:
+    // All cosine transforms of one shell as one batch: its inputs, then its
+    // outputs, n x n floats each (n = 2bw). Null when FFTW would plan the
+    // batch other than the single transform, so that its results could differ.
+    float* dctBatch = nullptr;
+    fftwf_plan dctBatchPlan = nullptr;
+    void planDctBatch();
     void allocPlanes(int bw2, int r);
     void freePlanes();
     bool prepared() const { return idata != nullptr; }

@@ -1,6 +1,7 @@
 // Shell samplers: one ray per grid direction (row i: polar angle, column j:
 // azimuth) from a centre in voxel coordinates, positions advanced by adding
 // a fixed step, shell r read at the r-th position.
+#include <algorithm>
 #include <cmath>
 
 #include "obj_vlsphh.h"
@@ -40,46 +41,70 @@ private:
     float m_z = 0.0f;
 };
 
-// Accepted sample positions: [lo, dim-1] or [0, dim-1) on every axis, tested
-// on the float coordinate. NaN is never accepted.
+// Accepted sample positions: [1, dim-1] (Closed) or [0, dim-1) on every
+// axis, tested on the float coordinate. NaN is never accepted.
+template <bool Closed>
 class Range {
 public:
-    Range(const vlDim& d, bool closedFromOne)
-        : m_closed(closedFromOne), m_lim{float(int(d.x()) - 1), float(int(d.y()) - 1), float(int(d.z()) - 1)}
+    explicit Range(const vlDim& d) : m_lim{float(int(d.x()) - 1), float(int(d.y()) - 1), float(int(d.z()) - 1)} {}
+    bool axis(float p, int a) const { return Closed ? (p >= 1.0f) & (p <= m_lim[a]) : (p >= 0.0f) & (p < m_lim[a]); }
+    bool inside(float x, float y, float z) const
     {
+        const bool ax = axis(x, 0), ay = axis(y, 1), az = axis(z, 2);
+        return ax & ay & az;
     }
-    bool axis(float p, int a) const { return m_closed ? (p >= 1.0f && p <= m_lim[a]) : (p >= 0.0f && p < m_lim[a]); }
-    bool inside(float x, float y, float z) const { return axis(x, 0) && axis(y, 1) && axis(z, 2); }
 
 private:
-    bool m_closed;
     float m_lim[3];
 };
 
+// Calls f with the range of the volume's dimensions.
+template <class F>
+void withRange(const vlVolume* vol, bool closedFromOne, F f)
+{
+    if (closedFromOne)
+        f(Range<true>(vol->dim()));
+    else
+        f(Range<false>(vol->dim()));
+}
+
+// Reads a Float store through its resolved array and strides: the per-read
+// type check and virtual call of the accessor cost more than the read.
+class ViewRead {
+public:
+    explicit ViewRead(const vlTrilinearView& view) : m_view(view) {}
+    float operator()(float x, float y, float z) const { return m_view.read(x, y, z); }
+
+private:
+    vlTrilinearView m_view;
+};
+
 // Reads through the volume's trilinear accessor; a read it refuses (wrong
-// type, no data) keeps the previous value. A Float store is resolved once:
-// the volume's per-read type check costs more than the read itself.
+// type, no data) keeps the previous value.
 class AccessorRead {
 public:
-    explicit AccessorRead(const vlVolume* vol)
-        : m_vol(vol),
-          m_store(vol->dataType() == Float ? static_cast<const vlVolDataLayoutBase<float>*>(vol->volData()) : nullptr)
-    {
-    }
+    explicit AccessorRead(const vlVolume* vol) : m_vol(vol) {}
     float operator()(float x, float y, float z)
     {
-        if (m_store)
-            m_value = m_store->getVoxel(vlPoint3f(x, y, z));
-        else
-            m_vol->getVoxel(vlPoint3f(x, y, z), m_value);
+        m_vol->getVoxel(vlPoint3f(x, y, z), m_value);
         return m_value;
     }
 
 private:
     const vlVolume* m_vol;
-    const vlVolDataLayoutBase<float>* m_store;
     float m_value = 0.0f;
 };
+
+// Calls f with the reader of the volume's trilinear accessor.
+template <class F>
+void withAccessor(const vlVolume* vol, F f)
+{
+    vlTrilinearView view{};
+    if (vol->trilinearView(view))
+        f(ViewRead(view));
+    else
+        f(AccessorRead(vol));
+}
 
 // Own trilinear interpolation over the linear voxel index; positions are
 // inside [0, dim-1) so all eight corners exist. Volumes without a Float
@@ -116,10 +141,12 @@ void zeroShells(vlSpherical* sph, int i, int j, int from, int maxext)
         sph->setP(r, i, j, 0.0f);
 }
 
-// Casts every ray; seen(r, value) is told each sample read.
-template <class Steps, class Read, class Seen>
+// Casts every ray. The shells where mark(value) held for a sample read are
+// told to marked(r): the outermost one, and with Innermost also the
+// innermost one (kept without a branch on the sample's value).
+template <bool Innermost, class Steps, class Range, class Read, class Mark, class Marked>
 void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz, Steps& steps,
-              const Range& range, Read read, Seen seen)
+              const Range& range, Read read, Mark mark, Marked marked)
 {
     const int n = 2 * bw;
     // A centre outside the range leaves every ray empty.
@@ -129,27 +156,42 @@ void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz
                 zeroShells(sph, i, j, 0, maxext);
         return;
     }
+    float* const* planes = sph->m;
+    int innermost = maxext, outermost = -1;
     for (int i = 0; i < n; i++) {
         steps.row(i);
         for (int j = 0; j < n; j++) {
             const Step st = steps.column(j);
+            const size_t at = size_t(i) * size_t(n) + size_t(j);
             float x = cx, y = cy, z = cz;
-            for (int r = 0;; r++) {
+            int first = maxext, last = -1; // marked shells of this ray
+            int r = 0;
+            for (;; r++) {
                 const float value = read(x, y, z);
-                sph->setP(r, i, j, value);
-                seen(r, value);
+                planes[r][at] = value;
+                const bool marks = mark(value);
+                last = marks ? r : last;
+                if constexpr (Innermost)
+                    first = marks && r < first ? r : first;
                 if (r == maxext - 1)
                     break;
                 x += st.x;
                 y += st.y;
                 z += st.z;
-                if (!range.inside(x, y, z)) {
-                    zeroShells(sph, i, j, r + 1, maxext);
+                if (!range.inside(x, y, z))
                     break;
-                }
             }
+            for (r++; r < maxext; r++)
+                planes[r][at] = 0.0f;
+            outermost = std::max(outermost, last);
+            innermost = std::min(innermost, first);
         }
     }
+    if (outermost < 0)
+        return;
+    if constexpr (Innermost)
+        marked(innermost);
+    marked(outermost);
 }
 
 template <class Steps, class Qualifies>
@@ -160,23 +202,28 @@ vlSpherical* sampleFast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, 
     vlSpherical* sph = target(sph2, bw, maxext);
     if (!sph)
         return sph2;
-    castRays(sph, bw, maxext, cx, cy, cz, steps, Range(vol->dim(), closedFromOne), AccessorRead(vol),
-             [&](int r, float v) {
-                 if (qualifies(v) && r > *rmax)
-                     *rmax = r;
-             });
+    int extent = 0;
+    auto marked = [&](int r) {
+        if (r > extent)
+            extent = r;
+    };
+    withRange(vol, closedFromOne, [&](const auto& range) {
+        withAccessor(vol,
+                     [&](auto read) { castRays<false>(sph, bw, maxext, cx, cy, cz, steps, range, read, qualifies, marked); });
+    });
+    *rmax = extent;
     return sph2;
 }
 
-bool positive(float v)
-{
-    return v > 0.0f;
-}
+// Which samples count for the reported extent (function objects, so that
+// the test is inlined into the ray loop).
+struct Positive {
+    bool operator()(float v) const { return v > 0.0f; }
+};
 
-bool nonzero(float v)
-{
-    return v != 0.0f;
-}
+struct Nonzero {
+    bool operator()(float v) const { return v != 0.0f; }
+};
 
 void widen(int* range, int r)
 {
@@ -210,9 +257,9 @@ void shellRanges(vlSpherical* sph, int bw, int maxext, int* in, int* out, int* z
         }
 }
 
-template <class Steps, class Read, class Seen>
+template <class Steps, class Read, class Mark, class Marked>
 vlSpherical* sampleSlow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx, float cy, float cz,
-                        Steps steps, Read read, Seen seen, vlSpherical* sph2)
+                        Steps steps, Read read, Mark mark, Marked marked, vlSpherical* sph2)
 {
     for (int* p : {in, out, zero}) {
         p[0] = maxext;
@@ -221,7 +268,7 @@ vlSpherical* sampleSlow(vlVolume* vol, int* in, int* out, int* zero, int bw, int
     vlSpherical* sph = target(sph2, bw, maxext);
     if (!sph)
         return sph2;
-    castRays(sph, bw, maxext, cx, cy, cz, steps, Range(vol->dim(), false), read, seen);
+    castRays<true>(sph, bw, maxext, cx, cy, cz, steps, Range<false>(vol->dim()), read, mark, marked);
     shellRanges(sph, bw, maxext, in, out, zero);
     return sph2;
 }
@@ -233,34 +280,38 @@ namespace FOPS {
 vlSpherical* volumetric_sampling_fast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
                                       float rho, vlSpherical* sph2)
 {
-    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), true, sph2, positive);
+    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), true, sph2, Positive());
 }
 
 vlSpherical* volumetric_sampling_fastL(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
                                        float rho, vlSpherical* sph2)
 {
-    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), false, sph2, nonzero);
+    return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), false, sph2, Nonzero());
 }
 
 vlSpherical* volumetric_sampling_fast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
                                       const float* buf_lambda, const float* buf_theta, vlSpherical* sph2)
 {
     return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, TableSteps(bw, buf_lambda, buf_theta), false, sph2,
-                      positive);
+                      Positive());
 }
 
 vlSpherical* volumetric_sampling_fastL(vlVolume* vol, int* rmax, int bw, int maxext, float cx, float cy, float cz,
                                        const float* buf_lambda, const float* buf_theta, vlSpherical* sph2)
 {
     return sampleFast(vol, rmax, bw, maxext, cx, cy, cz, TableSteps(bw, buf_lambda, buf_theta), false, sph2,
-                      nonzero);
+                      Nonzero());
 }
 
 vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
                                       float cy, float cz, float rho, vlSpherical* sph2)
 {
-    return sampleSlow(vol, in, out, zero, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), AccessorRead(vol),
-                      [](int, float) {}, sph2);
+    vlSpherical* sampled = nullptr;
+    withAccessor(vol, [&](auto read) {
+        sampled = sampleSlow(vol, in, out, zero, bw, maxext, cx, cy, cz, ComputedSteps(bw, rho), read,
+                             [](float) { return false; }, [](int) {}, sph2);
+    });
+    return sampled;
 }
 
 // Also widens `zero` by every sample read as exactly 0 while sampling.
@@ -269,12 +320,7 @@ vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zer
                                       vlSpherical* sph2)
 {
     return sampleSlow(vol, in, out, zero, bw, maxext, cx, cy, cz, TableSteps(bw, buf_lambda, buf_theta),
-                      LinearRead(vol),
-                      [zero](int r, float v) {
-                          if (v == 0.0f)
-                              widen(zero, r);
-                      },
-                      sph2);
+                      LinearRead(vol), [](float v) { return v == 0.0f; }, [zero](int r) { widen(zero, r); }, sph2);
 }
 
 void volumetric_sampling_slow_Dim(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,

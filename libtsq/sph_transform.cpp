@@ -3,7 +3,9 @@
 // angle and dot products with the stored cosine series of the normalised
 // associated Legendre functions. Single precision throughout.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "obj_vlsphh.h"
 
@@ -125,6 +127,48 @@ void vlSpherical::preComputation(bool isComplex)
     dctPlan = fftwf_plan_r2r_1d(n, scratch, dctOutput(scratch, bw), FFTW_REDFT10, FFTW_ESTIMATE);
     fftPlan = fftwf_plan_guru_split_dft(1, dims, 1, howmany_dims, nullptr, nullptr, workspace, workspace + n * n,
                                         FFTW_ESTIMATE);
+    planDctBatch();
+}
+
+namespace {
+
+// True when FFTW computes each transform of the batch as the single plan
+// does: the same solvers and codelets, the batch only adding its loop
+// ("-x<count>" in the printed plan).
+bool sameTransform(fftwf_plan single, fftwf_plan batch, int count)
+{
+    char* one = fftwf_sprint_plan(single);
+    char* many = fftwf_sprint_plan(batch);
+    bool same = false;
+    if (one && many) {
+        std::string b(many);
+        const std::string loop = "-x" + std::to_string(count);
+        const size_t at = b.find(loop);
+        if (at != std::string::npos)
+            b.erase(at, loop.size());
+        same = b == one;
+    }
+    std::free(one);
+    std::free(many);
+    return same;
+}
+
+} // namespace
+
+void vlSpherical::planDctBatch()
+{
+    const int n = 2 * bw;
+    dctBatch = allocFloats(size_t(2) * size_t(n) * size_t(n));
+    const fftwf_r2r_kind kind = FFTW_REDFT10;
+    dctBatchPlan = fftwf_plan_many_r2r(1, &n, n, dctBatch, nullptr, 1, n, dctBatch + size_t(n) * size_t(n), nullptr, 1,
+                                       n, &kind, FFTW_ESTIMATE);
+    if (dctBatchPlan && sameTransform(dctPlan, dctBatchPlan, n))
+        return;
+    if (dctBatchPlan)
+        fftwf_destroy_plan(dctBatchPlan);
+    dctBatchPlan = nullptr;
+    fftwf_free(dctBatch);
+    dctBatch = nullptr;
 }
 
 void vlSpherical::free_preComputation()
@@ -147,12 +191,11 @@ void vlSpherical::free_preComputation()
     if (fftPlan)
         fftwf_destroy_plan(fftPlan);
     dctPlan = fftPlan = nullptr;
-}
-
-void vlSpherical::sphCoef(int r, float* coefr, float* coefi)
-{
-    FST_semi_memo(m[r], idata[is_complex ? r : 0], coefr, coefi, bw, table, workspace, 1, bw, &dctPlan, &fftPlan,
-                  weights);
+    if (dctBatchPlan)
+        fftwf_destroy_plan(dctBatchPlan);
+    fftwf_free(dctBatch);
+    dctBatchPlan = nullptr;
+    dctBatch = nullptr;
 }
 
 namespace {
@@ -164,17 +207,20 @@ float dctNorm(int bw)
     return float(1.0 / std::sqrt(double(float(n)) * 2.0));
 }
 
-// Coefficients l = m .. bw-1 of order m from one DFT column; norm is dctNorm(bw).
-void semiNaiveReduced(float* data, int bw, int m, float* result, float* workspace, float* cos_pml_table,
-                      float* weights, fftwf_plan* fplan, float norm)
+// The quadrature-weighted polar column of order m.
+void weighColumn(const float* data, int bw, int m, const float* weights, float* weighted)
 {
     const int n = 2 * bw;
-    float* weighted = workspace;
-    float* cs = dctOutput(workspace, bw);
     const float* w = (m % 2 == 0) ? weights : weights + n;
     for (int i = 0; i < n; i++)
         weighted[i] = data[i] * w[i];
-    fftwf_execute_r2r(*fplan, weighted, cs);
+}
+
+// Coefficients l = m .. bw-1 of order m from the cosine transform cs of its
+// weighted column (normalised here by norm = dctNorm(bw)).
+void orderCoefficients(float* cs, int bw, int m, float* result, const float* cos_pml_table, float norm)
+{
+    const int n = 2 * bw;
     cs[0] = float(cs[0] * 0.707106781186547);
     for (int i = 0; i < n; i++)
         cs[i] *= norm;
@@ -199,6 +245,53 @@ void semiNaiveReduced(float* data, int bw, int m, float* result, float* workspac
     }
 }
 
+// Coefficients l = m .. bw-1 of order m from one DFT column; norm is dctNorm(bw).
+void semiNaiveReduced(float* data, int bw, int m, float* result, float* workspace, float* cos_pml_table,
+                      float* weights, fftwf_plan* fplan, float norm)
+{
+    float* weighted = workspace;
+    float* cs = dctOutput(workspace, bw);
+    weighColumn(data, bw, m, weights, weighted);
+    fftwf_execute_r2r(*fplan, weighted, cs);
+    orderCoefficients(cs, bw, m, result, cos_pml_table, norm);
+}
+
+// The azimuthal DFT of a shell into workspace (real rows, then imaginary
+// rows), scaled.
+void azimuthalDft(float* rdata, float* idata, int bw, float* workspace, fftwf_plan* fftPlan)
+{
+    const int n = 2 * bw;
+    fftwf_execute_split_dft(*fftPlan, rdata, idata, workspace, workspace + n * n);
+    const float scale = (1.0f / float(n)) * 2.5066283f;
+    for (int i = 0; i < 2 * n * n; i++)
+        workspace[i] *= scale;
+}
+
+// FST_semi_memo with the cosine transforms of all orders, real and
+// imaginary, in one execution of batchPlan (planned on batch).
+void fstBatched(float* rdata, float* idata, float* rcoeffs, float* icoeffs, int bw, float** table, float* workspace,
+                fftwf_plan fftPlan, float* weights, float* batch, fftwf_plan batchPlan)
+{
+    const int n = 2 * bw;
+    azimuthalDft(rdata, idata, bw, workspace, &fftPlan);
+    const float* re = workspace;
+    const float* im = workspace + n * n;
+    float* in = batch;
+    float* out = batch + size_t(n) * size_t(n);
+    for (int m = 0; m < bw; m++) {
+        weighColumn(re + m * n, bw, m, weights, in + (2 * m) * n);
+        weighColumn(im + m * n, bw, m, weights, in + (2 * m + 1) * n);
+    }
+    fftwf_execute(batchPlan);
+    const float norm = dctNorm(bw);
+    int at = 0;
+    for (int m = 0; m < bw; m++) {
+        orderCoefficients(out + (2 * m) * n, bw, m, rcoeffs + at, table[m], norm);
+        orderCoefficients(out + (2 * m + 1) * n, bw, m, icoeffs + at, table[m], norm);
+        at += bw - m;
+    }
+}
+
 } // namespace
 
 void FST_semi_memo(float* rdata, float* idata, float* rcoeffs, float* icoeffs, int bw, float** seminaive_naive_table,
@@ -208,10 +301,7 @@ void FST_semi_memo(float* rdata, float* idata, float* rcoeffs, float* icoeffs, i
     const int n = 2 * bw;
     float* re = workspace;
     float* im = workspace + n * n;
-    fftwf_execute_split_dft(*fftPlan, rdata, idata, re, im);
-    const float scale = (1.0f / float(n)) * 2.5066283f;
-    for (int i = 0; i < 2 * n * n; i++)
-        workspace[i] *= scale;
+    azimuthalDft(rdata, idata, bw, workspace, fftPlan);
     float* scratch = dctScratch(workspace, bw);
     const float norm = dctNorm(bw);
     int at = 0;
@@ -220,6 +310,16 @@ void FST_semi_memo(float* rdata, float* idata, float* rcoeffs, float* icoeffs, i
         semiNaiveReduced(im + m * n, bw, m, icoeffs + at, scratch, seminaive_naive_table[m], weights, dctPlan, norm);
         at += bw - m;
     }
+}
+
+void vlSpherical::sphCoef(int r, float* coefr, float* coefi)
+{
+    if (dctBatchPlan)
+        fstBatched(m[r], idata[is_complex ? r : 0], coefr, coefi, bw, table, workspace, fftPlan, weights, dctBatch,
+                   dctBatchPlan);
+    else
+        FST_semi_memo(m[r], idata[is_complex ? r : 0], coefr, coefi, bw, table, workspace, 1, bw, &dctPlan, &fftPlan,
+                      weights);
 }
 
 void SemiNaiveReduced(float* data, int bw, int m, float* result, float* workspace, float* cos_pml_table,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -38,27 +39,135 @@ bool kernelUsable(const float* kernel, int size, const char* who)
     return false;
 }
 
+// True when one of the n floats at p is not 0 (-0 is 0, NaN is not): the
+// bits but the sign, or'ed, so that long empty runs are passed in blocks.
+bool anyNonZero(const float* p, int n)
+{
+    uint32_t bits = 0;
+    for (int t = 0; t < n; ++t) {
+        uint32_t b;
+        std::memcpy(&b, p + t, sizeof b);
+        bits |= b << 1;
+    }
+    return bits != 0;
+}
+
+// The voxels of the box lo..hi (hi exclusive) that are not 0 (NaN counts),
+// as linear indices in the order x outermost, z innermost: one pass in
+// storage order, then a stable counting sort on (x, y), within which the
+// pass already met z ascending.
+std::vector<size_t> nonZeroVoxels(const float* in, const vlStep& is, const int lo[3], const int hi[3])
+{
+    const int nx = std::max(0, hi[0] - lo[0]), ny = std::max(0, hi[1] - lo[1]);
+    std::vector<size_t> found, bucketOf;
+    std::vector<size_t> start(size_t(nx) * size_t(ny) + 1, 0);
+    for (int k = lo[2]; k < hi[2]; ++k)
+        for (int j = lo[1]; j < hi[1]; ++j) {
+            const float* row = in + j * size_t(is.y()) + k * size_t(is.z());
+            const int block = 16;
+            for (int i = lo[0]; i < hi[0]; ++i) {
+                if ((i - lo[0]) % block == 0 && i + block <= hi[0] && !anyNonZero(row + i, block)) {
+                    i += block - 1;
+                    continue;
+                }
+                if (row[i] != 0.0f) {
+                    const size_t bucket = size_t(i - lo[0]) * size_t(ny) + size_t(j - lo[1]);
+                    found.push_back(size_t(i) + j * size_t(is.y()) + k * size_t(is.z()));
+                    bucketOf.push_back(bucket);
+                    ++start[bucket + 1];
+                }
+            }
+        }
+    for (size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    std::vector<size_t> ordered(found.size());
+    for (size_t e = 0; e < found.size(); ++e)
+        ordered[start[bucketOf[e]]++] = found[e];
+    return ordered;
+}
+
+// One column of the input: the non-zero voxels that share x and y, in
+// ascending z.
+struct Column {
+    const ptrdiff_t* z; // z of each voxel plus the shift
+    const float* v;
+    size_t count;
+};
+
+// Adds the kernel terms of one column to the output rows it reaches, out
+// pointing at the column's x and y (plus the shift) at z = 0. An output row
+// takes the terms of the column's voxels in ascending z, as one voxel after
+// the other would add them, but is read and written once. w holds the
+// kernel with x innermost; Side, when not 0, fixes the side at compile time
+// (the common kernels), so that a row is unrolled; otherwise the row is
+// summed in rowSum (side floats).
+template <int Side>
+void addColumn(float* out, const Column& col, const float* w, size_t side, ptrdiff_t oy, ptrdiff_t oz, float* rowSum)
+{
+    const ptrdiff_t n = Side > 0 ? ptrdiff_t(Side) : ptrdiff_t(side);
+    float acc[Side > 0 ? Side : 1];
+    float* sum = Side > 0 ? acc : rowSum;
+    size_t first = 0, end = 0; // voxels whose kernel reaches plane z
+    for (ptrdiff_t z = col.z[0]; z < col.z[col.count - 1] + n; ++z) {
+        while (end < col.count && col.z[end] <= z)
+            ++end;
+        while (col.z[first] <= z - n)
+            ++first;
+        if (first == end)
+            continue;
+        for (ptrdiff_t b = 0; b < n; ++b) {
+            float* row = out + b * oy + z * oz;
+            for (ptrdiff_t a = 0; a < n; ++a)
+                sum[a] = row[a];
+            for (size_t q = first; q < end; ++q) {
+                const float* wr = w + ((z - col.z[q]) * n + b) * n;
+                const float v = col.v[q];
+                for (ptrdiff_t a = 0; a < n; ++a)
+                    sum[a] += wr[a] * v;
+            }
+            for (ptrdiff_t a = 0; a < n; ++a)
+                row[a] = sum[a];
+        }
+    }
+}
+
 // For every input voxel (i, j, k) of the box lo..hi (x outermost, z innermost)
 // that is not 0 (NaN is scattered), adds kernel[(a*s + b)*s + c] * v to
-// out(i + shift + a, j + shift + b, k + shift + c).
+// out(i + shift + a, j + shift + b, k + shift + c). Each output voxel thus
+// receives its terms in that input order: the voxels go column by column,
+// and within a column in ascending z.
 void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3], float* out, const vlStep& os,
              int shift, const float* kernel, int s)
 {
-    for (int i = lo[0]; i < hi[0]; ++i)
-        for (int j = lo[1]; j < hi[1]; ++j)
-            for (int k = lo[2]; k < hi[2]; ++k) {
-                const float v = in[i + j * size_t(is.y()) + k * size_t(is.z())];
-                if (v == 0.0f)
-                    continue;
-                float* corner = out + (i + shift) + (j + shift) * size_t(os.y()) + (k + shift) * size_t(os.z());
-                const float* w = kernel;
-                for (int a = 0; a < s; ++a)
-                    for (int b = 0; b < s; ++b) {
-                        float* column = corner + a + b * size_t(os.y());
-                        for (int c = 0; c < s; ++c)
-                            column[c * size_t(os.z())] += *w++ * v;
-                    }
-            }
+    const size_t s1 = size_t(s), s2 = s1 * s1;
+    std::vector<float> xFastest(s2 * s1); // kernel element (a, b, c) at (c*s + b)*s + a
+    for (size_t a = 0; a < s1; ++a)
+        for (size_t b = 0; b < s1; ++b)
+            for (size_t c = 0; c < s1; ++c)
+                xFastest[(c * s1 + b) * s1 + a] = kernel[(a * s1 + b) * s1 + c];
+    const ptrdiff_t oy = os.y(), oz = os.z(), iy = is.y(), iz = is.z();
+    const std::vector<size_t> voxels = nonZeroVoxels(in, is, lo, hi);
+    std::vector<ptrdiff_t> zs(voxels.size());
+    std::vector<float> vs(voxels.size()), rowSum(s1);
+    for (size_t start = 0; start < voxels.size();) {
+        const ptrdiff_t column = ptrdiff_t(voxels[start]) % iz; // x + y stepY
+        size_t end = start;
+        for (; end < voxels.size() && ptrdiff_t(voxels[end]) % iz == column; ++end) {
+            zs[end] = ptrdiff_t(voxels[end]) / iz + shift;
+            vs[end] = in[voxels[end]];
+        }
+        const ptrdiff_t j = column / iy, i = column - j * iy;
+        float* base = out + (i + shift) + (j + shift) * oy;
+        const Column col{zs.data() + start, vs.data() + start, end - start};
+        switch (s) {
+        case 3: addColumn<3>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        case 5: addColumn<5>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        case 7: addColumn<7>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        case 9: addColumn<9>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        default: addColumn<0>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        }
+        start = end;
+    }
 }
 
 // ---------------------------------------------------------------- kernel makers

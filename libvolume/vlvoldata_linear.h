@@ -15,6 +15,35 @@ const uint64_t vlMaxVoxelCount = 0x7fffffffu;
 
 template <class T, vlLayoutType L> class vlVolDataLayout;
 
+// The trilinear read of a Float store (getVoxel at a float position) on its
+// array and strides: 0 at or beyond the last index of an axis and below 0 or
+// NaN; the upper corner of an axis falls back to the lower one within the
+// last cell, so the last plane is never reached. Float arithmetic.
+struct vlTrilinearView {
+    const float* data;
+    int limit[3];  // dim - 1 per axis, -1 for an empty axis
+    float edge[3]; // the same as floats
+    size_t stepY, stepZ;
+
+    float read(float x, float y, float z) const
+    {
+        if (!((x >= 0.0f) & (y >= 0.0f) & (z >= 0.0f) & (x < edge[0]) & (y < edge[1]) & (z < edge[2])))
+            return 0.0f;
+        // Non-negative here, so truncation is the floor.
+        const int x0 = int(x), y0 = int(y), z0 = int(z);
+        const size_t dx = x0 + 1 >= limit[0] ? 0 : 1;
+        const size_t dy = y0 + 1 >= limit[1] ? 0 : stepY;
+        const size_t dz = z0 + 1 >= limit[2] ? 0 : stepZ;
+        const float fx = x - x0, fy = y - y0, fz = z - z0;
+        const float* v = data + (size_t(x0) + size_t(y0) * stepY + size_t(z0) * stepZ);
+        const float c00 = v[0] * (1 - fz) + v[dz] * fz;
+        const float c01 = v[dy] * (1 - fz) + v[dy + dz] * fz;
+        const float c10 = v[dx] * (1 - fz) + v[dx + dz] * fz;
+        const float c11 = v[dx + dy] * (1 - fz) + v[dx + dy + dz] * fz;
+        return (c00 * (1 - fy) + c01 * fy) * (1 - fx) + (c10 * (1 - fy) + c11 * fy) * fx;
+    }
+};
+
 // The linear store: one zero-filled array, x fastest, then y, then z.
 template <class T>
 class vlVolDataLayout<T, vlLayout::Linear> final : public vlVolDataLayoutBase<T> {
@@ -106,6 +135,16 @@ public:
 
     T* dataPtr() { return m_pData; }
 
+    // The array and strides resolved once, for callers that read many points.
+    vlTrilinearView trilinearView() const
+    {
+        return vlTrilinearView{m_pData,
+                               {m_dimLimit.x(), m_dimLimit.y(), m_dimLimit.z()},
+                               {float(m_dimLimit.x()), float(m_dimLimit.y()), float(m_dimLimit.z())},
+                               size_t(this->m_step.y()),
+                               size_t(this->m_step.z())};
+    }
+
 private:
     bool inside(const vlPoint3ui& p) const
     {
@@ -117,26 +156,7 @@ private:
         return size_t(x) + size_t(y) * this->m_step.y() + size_t(z) * this->m_step.z();
     }
 
-    // Never reaches the last plane of an axis: a position there or in the last
-    // cell reads plane x0 only.
-    float trilinearRead(const vlPoint3f& p) const
-    {
-        if (!(p.x() >= 0.0f && p.y() >= 0.0f && p.z() >= 0.0f))
-            return 0.0f;
-        if (p.x() >= m_dimLimit.x() || p.y() >= m_dimLimit.y() || p.z() >= m_dimLimit.z())
-            return 0.0f;
-        const int x0 = int(std::floor(p.x())), y0 = int(std::floor(p.y())), z0 = int(std::floor(p.z()));
-        const int x1 = x0 + 1 >= m_dimLimit.x() ? x0 : x0 + 1;
-        const int y1 = y0 + 1 >= m_dimLimit.y() ? y0 : y0 + 1;
-        const int z1 = z0 + 1 >= m_dimLimit.z() ? z0 : z0 + 1;
-        const float fx = p.x() - x0, fy = p.y() - y0, fz = p.z() - z0;
-        const float* d = m_pData;
-        const float c00 = d[index(x0, y0, z0)] * (1 - fz) + d[index(x0, y0, z1)] * fz;
-        const float c01 = d[index(x0, y1, z0)] * (1 - fz) + d[index(x0, y1, z1)] * fz;
-        const float c10 = d[index(x1, y0, z0)] * (1 - fz) + d[index(x1, y0, z1)] * fz;
-        const float c11 = d[index(x1, y1, z0)] * (1 - fz) + d[index(x1, y1, z1)] * fz;
-        return (c00 * (1 - fy) + c01 * fy) * (1 - fx) + (c10 * (1 - fy) + c11 * fy) * fx;
-    }
+    float trilinearRead(const vlPoint3f& p) const { return trilinearView().read(p.x(), p.y(), p.z()); }
 
     // Adds v around p; corners on index 0 or beyond the last inner index of an
     // axis are skipped and their share is lost.

@@ -61,6 +61,16 @@ public:
             data->setVoxel(pos, value);
     }
 
+    // The trilinear read of a Float store resolved for many reads; false for
+    // other types or without a store.
+    bool trilinearView(vlTrilinearView& view) const
+    {
+        if (!m_pVolData || m_pVolData->dataType() != Float)
+            return false;
+        view = floatData()->trilinearView();
+        return true;
+    }
+
     // Trilinear splat of value around p (Float stores; other types are left alone).
     bool interpolateVoxel(const vlPoint3f& p, float value)
     {

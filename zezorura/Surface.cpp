@@ -120,11 +120,13 @@ void propagate(S_Grid grid, Front current, Visit visit) {
 // caller changes a state.
 Front boundaryPoints(S_Grid grid, int8_t centre, int8_t neighbour) {
   const int N = grid->N;
+  // Inner points have all six neighbours; the points are one block (allocateGrid).
+  const std::ptrdiff_t sj = N, si = static_cast<std::ptrdiff_t>(N) * N;
   auto isBoundary = [&](GridIndex q) {
-    if (pointAt(grid, q).phi != centre) return false;
-    bool found = false;
-    forEachNeighbour(N, q, [&](GridIndex r) { found = found || pointAt(grid, r).phi == neighbour; });
-    return found;
+    const S_GridPoint* p = &pointAt(grid, q);
+    if (p->phi != centre) return false;
+    return p[si].phi == neighbour || p[-si].phi == neighbour || p[sj].phi == neighbour || p[-sj].phi == neighbour ||
+           p[1].phi == neighbour || p[-1].phi == neighbour;
   };
   auto scan = [&](auto onPoint) {
     for (int16_t i = 1; i < N - 1; ++i)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -284,6 +285,32 @@ TEST(Transform, RepeatedCallsGiveIdenticalResults)
     // Order-0 imaginary parts vanish for a real shell.
     for (int l = 0; l < bw; l++)
         EXPECT_NEAR(a.at(l, 0, bw).imag(), 0.0, 1e-6);
+}
+
+// The object's transform (which may run the cosine transforms of a shell
+// as one batch) gives exactly the per-order FST_semi_memo, for real and
+// complex shells.
+TEST(Transform, ObjectTransformIsThePerOrderTransformExactly)
+{
+    for (int bw : {1, 2, 3, 5, 8, 13, 16, 32}) {
+        for (bool complexShells : {false, true}) {
+            vlSpherical s(bw, 2);
+            s.preComputation(complexShells);
+            fillShell(s, 1, [](double th, double ph) {
+                return std::exp(std::cos(3 * th)) * (1.0 + 0.3 * std::sin(5 * ph)) - 0.7 * std::cos(ph - th);
+            });
+            if (complexShells)
+                for (int i = 0; i < s.size; i++)
+                    for (int j = 0; j < s.size; j++)
+                        s.setPI(1, i, j, float(std::sin(0.37 * i * j + 1.0)));
+            const Coefs got = transform(s, 1);
+            Coefs want(bw);
+            FST_semi_memo(s.m[1], s.idata[complexShells ? 1 : 0], want.re.data(), want.im.data(), bw, s.table,
+                          s.workspace, 1, bw, &s.dctPlan, &s.fftPlan, s.weights);
+            ASSERT_EQ(std::memcmp(got.re.data(), want.re.data(), sizeof(float) * want.re.size()), 0) << bw;
+            ASSERT_EQ(std::memcmp(got.im.data(), want.im.data(), sizeof(float) * want.im.size()), 0) << bw;
+        }
+    }
 }
 
 TEST(Transform, FreeAndRebuild)

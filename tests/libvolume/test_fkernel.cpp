@@ -238,6 +238,45 @@ TEST(ConvoluteKNopad, MatchesTheGrownConvolutionInside)
                 ASSERT_EQ(at(same.get(), x, y, z), at(grown.get(), x + h, y + h, z + h));
 }
 
+// Terms of very different sizes, so that adding them in another order
+// changes the sums: every output voxel must receive its terms in the order
+// of the input voxels, x outermost and z innermost.
+TEST(ConvoluteK, TermsAddInInputOrder)
+{
+    const int nx = 9, ny = 8, nz = 7;
+    auto value = [](int x, int y, int z) {
+        const float u = noise(x, y, z);
+        return u > 0.3f ? 0.0f : u * std::pow(10.0f, float((x * 7 + y * 3 + z) % 9) - 4.0f);
+    };
+    VolPtr v = floatVolume(nx, ny, nz, value);
+    for (int side : {5, 11}) {
+        std::vector<float> k(size_t(side) * side * side);
+        for (size_t i = 0; i < k.size(); ++i)
+            k[i] = noise(int(i), 5, 11) * std::pow(10.0f, float(i % 5) - 2.0f);
+        VolPtr r(FOPS::convoluteK(v.get(), k.data(), side, false));
+        ASSERT_NE(r, nullptr);
+        const int ox = nx + side - 1, oy = ny + side - 1, oz = nz + side - 1;
+        std::vector<float> expected(size_t(ox) * oy * oz, 0.0f);
+        for (int x = 0; x < nx; ++x)
+            for (int y = 0; y < ny; ++y)
+                for (int z = 0; z < nz; ++z) {
+                    const float w = value(x, y, z);
+                    if (w == 0.0f)
+                        continue;
+                    for (int a = 0; a < side; ++a)
+                        for (int b = 0; b < side; ++b)
+                            for (int c = 0; c < side; ++c)
+                                expected[size_t(x + a) + size_t(y + b) * ox + size_t(z + c) * ox * oy] +=
+                                    k[size_t((a * side + b) * side + c)] * w;
+                }
+        for (int z = 0; z < oz; ++z)
+            for (int y = 0; y < oy; ++y)
+                for (int x = 0; x < ox; ++x)
+                    ASSERT_EQ(at(r.get(), x, y, z), expected[size_t(x) + size_t(y) * ox + size_t(z) * ox * oy])
+                        << side << ": " << x << " " << y << " " << z;
+    }
+}
+
 TEST(ConvoluteK, RefusesWhatDoesNotFit)
 {
     float w = 1.0f;

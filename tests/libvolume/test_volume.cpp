@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -170,6 +171,31 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{vlPoint3f(-0.5f, 1, 1), 0.0f}, ReadCase{vlPoint3f(1, -0.001f, 1), 0.0f},
                     ReadCase{vlPoint3f(std::numeric_limits<float>::quiet_NaN(), 1, 1), 0.0f},
                     ReadCase{vlPoint3f(1, 1, std::numeric_limits<float>::infinity()), 0.0f}));
+
+// The resolved view reads exactly as the store's accessor, edges included:
+// below 0, on and beyond the last index, in the last cell, NaN.
+TEST(TrilinearView, ReadsAsTheAccessor)
+{
+    auto v = floatVolume(7, 5, 6);
+    for (int z = 0; z < 6; ++z)
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x)
+                v->setVoxel(vlPoint3ui(x, y, z), std::sin(float(x * 31 + y * 7 + z * 3)) * 100.0f);
+    vlTrilinearView view{};
+    ASSERT_TRUE(v->trilinearView(view));
+    const float edges[] = {-1.0f, -1e-6f, 0.0f, 0.3f, 1.0f, 2.71f, 3.999f, 4.0f, 4.2f, 5.0f, 5.5f, 6.0f, 7.0f,
+                           std::numeric_limits<float>::quiet_NaN()};
+    for (float x : edges)
+        for (float y : edges)
+            for (float z : edges) {
+                float expected = -7.0f;
+                v->getVoxel(vlPoint3f(x, y, z), expected);
+                const float got = view.read(x, y, z);
+                ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << x << " " << y << " " << z;
+            }
+    auto ints = std::make_unique<vlVolume>(vlDim(3, 3, 3), SignedInt32, vlUnit(1, 1, 1));
+    EXPECT_FALSE(ints->trilinearView(view));
+}
 
 struct SplatCase {
     vlPoint3f p;
