@@ -170,6 +170,47 @@ void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3]
     }
 }
 
+// The checks of the same-size convolution: false after a message when the
+// kernel or the volumes do not fit.
+bool sameSizeFits(vlVolume* vlm, vlVolume* n, const float* kernel, int size, const char* who)
+{
+    if (!kernelUsable(kernel, size, who) || !isFloatVolume(vlm) || !isFloatVolume(n))
+        return false;
+    const vlDim d = vlm->dim();
+    if (d == n->dim())
+        return true;
+    std::fprintf(stderr, "%s> ERROR: the output is %dx%dx%d, the input %dx%dx%d\n", who, n->dim().x(), n->dim().y(),
+                 n->dim().z(), d.x(), d.y(), d.z());
+    return false;
+}
+
+// Adds the scatter of the voxels of box that lie h or more from every border
+// of vlm into n, at their own place; returns the box of n they reach (empty
+// when none scatters).
+VoxelBox scatterSameSize(vlVolume* vlm, vlVolume* n, const float* kernel, int size, const VoxelBox& box)
+{
+    const int h = (size - 1) / 2;
+    const vlDim d = vlm->dim();
+    const int dim[3] = {d.x(), d.y(), d.z()};
+    VoxelBox reach;
+    const vlStep os = n->stepping();
+    reach.sy = os.y();
+    reach.sz = os.z();
+    int lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = std::max(box.lo[a], h);
+        hi[a] = std::min(box.hi[a], dim[a] - h);
+        if (hi[a] <= lo[a])
+            return reach;
+    }
+    for (int a = 0; a < 3; ++a) {
+        reach.lo[a] = lo[a] - h;
+        reach.hi[a] = hi[a] + h;
+    }
+    scatter(floatVoxels(vlm), vlm->stepping(), lo, hi, floatVoxels(n), os, -h, kernel, 2 * h + 1);
+    return reach;
+}
+
 // ---------------------------------------------------------------- kernel makers
 
 // Per-axis standard deviation in voxels and the kernel's half extent; exth is 0
@@ -423,21 +464,25 @@ vlVolume* convoluteK(vlVolume* vlm, float* kernel, int size, bool self)
 
 vlVolume* convoluteK_nopad(vlVolume* vlm, vlVolume* n, float* kernel, int size, bool self)
 {
-    if (!kernelUsable(kernel, size, "convoluteK_nopad") || !isFloatVolume(vlm) || !isFloatVolume(n))
+    if (!sameSizeFits(vlm, n, kernel, size, "convoluteK_nopad"))
         return handOver(nullptr, vlm, self);
-    const vlDim d = vlm->dim();
-    if (d != n->dim()) {
-        std::fprintf(stderr, "convoluteK_nopad> ERROR: the output is %dx%dx%d, the input %dx%dx%d\n", n->dim().x(),
-                     n->dim().y(), n->dim().z(), d.x(), d.y(), d.z());
-        return handOver(nullptr, vlm, self);
-    }
     n->clear(0);
-    const int h = (size - 1) / 2;
-    const int lo[3] = {h, h, h}, hi[3] = {d.x() - h, d.y() - h, d.z() - h};
-    scatter(floatVoxels(vlm), vlm->stepping(), lo, hi, floatVoxels(n), vlm->stepping(), -h, kernel, 2 * h + 1);
+    const vlDim d = vlm->dim();
+    VoxelBox all;
+    all.hi[0] = d.x();
+    all.hi[1] = d.y();
+    all.hi[2] = d.z();
+    scatterSameSize(vlm, n, kernel, size, all);
     if (self)
         delete vlm;
     return n;
+}
+
+VoxelBox convoluteK_box(vlVolume* vlm, vlVolume* n, const float* kernel, int size, const VoxelBox& box)
+{
+    if (!sameSizeFits(vlm, n, kernel, size, "convoluteK_box"))
+        return VoxelBox();
+    return scatterSameSize(vlm, n, kernel, size, box);
 }
 
 long long gaussianKernelSide(float unit_vox, float resolution, float sigma_factor)
