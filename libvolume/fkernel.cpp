@@ -94,19 +94,21 @@ struct Column {
     size_t count;
 };
 
-// Adds the kernel terms of one column to the output rows it reaches, out
-// pointing at the column's x and y (plus the shift) at z = 0. An output row
-// takes the terms of the column's voxels in ascending z, as one voxel after
-// the other would add them, but is read and written once. w holds the
-// kernel with x innermost; Side, when not 0, fixes the side at compile time
-// (the common kernels), so that a row is unrolled; otherwise the row is
-// summed in rowSum (side floats).
+// Adds the kernel terms of one column to the output planes it reaches, out
+// pointing at the column's x and y (plus the shift) at z = 0. The side x side
+// voxels of an output plane take the terms of the column's voxels in
+// ascending z, as one voxel after the other would add them, but are read and
+// written once. w holds the kernel with x innermost, so that one voxel's
+// terms for a plane are side * side consecutive weights. Side, when not 0,
+// fixes the side at compile time (the common kernels), so that the plane is
+// summed in registers; otherwise in planeSum (side * side floats).
 template <int Side>
-void addColumn(float* out, const Column& col, const float* w, size_t side, ptrdiff_t oy, ptrdiff_t oz, float* rowSum)
+void addColumn(float* out, const Column& col, const float* w, size_t side, ptrdiff_t oy, ptrdiff_t oz, float* planeSum)
 {
     const ptrdiff_t n = Side > 0 ? ptrdiff_t(Side) : ptrdiff_t(side);
-    float acc[Side > 0 ? Side : 1];
-    float* sum = Side > 0 ? acc : rowSum;
+    const ptrdiff_t n2 = n * n;
+    float acc[Side > 0 ? Side * Side : 1];
+    float* sum = Side > 0 ? acc : planeSum;
     size_t first = 0, end = 0; // voxels whose kernel reaches plane z
     for (ptrdiff_t z = col.z[0]; z < col.z[col.count - 1] + n; ++z) {
         while (end < col.count && col.z[end] <= z)
@@ -115,19 +117,20 @@ void addColumn(float* out, const Column& col, const float* w, size_t side, ptrdi
             ++first;
         if (first == end)
             continue;
-        for (ptrdiff_t b = 0; b < n; ++b) {
-            float* row = out + b * oy + z * oz;
+        float* plane = out + z * oz;
+        for (ptrdiff_t b = 0; b < n; ++b)
             for (ptrdiff_t a = 0; a < n; ++a)
-                sum[a] = row[a];
-            for (size_t q = first; q < end; ++q) {
-                const float* wr = w + ((z - col.z[q]) * n + b) * n;
-                const float v = col.v[q];
+                sum[b * n + a] = plane[b * oy + a];
+        for (size_t q = first; q < end; ++q) {
+            const float* wp = w + (z - col.z[q]) * n2;
+            const float v = col.v[q];
+            for (ptrdiff_t b = 0; b < n; ++b)
                 for (ptrdiff_t a = 0; a < n; ++a)
-                    sum[a] += wr[a] * v;
-            }
-            for (ptrdiff_t a = 0; a < n; ++a)
-                row[a] = sum[a];
+                    sum[b * n + a] += wp[b * n + a] * v;
         }
+        for (ptrdiff_t b = 0; b < n; ++b)
+            for (ptrdiff_t a = 0; a < n; ++a)
+                plane[b * oy + a] = sum[b * n + a];
     }
 }
 
@@ -148,7 +151,7 @@ void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3]
     const ptrdiff_t oy = os.y(), oz = os.z(), iy = is.y(), iz = is.z();
     const std::vector<size_t> voxels = nonZeroVoxels(in, is, lo, hi);
     std::vector<ptrdiff_t> zs(voxels.size());
-    std::vector<float> vs(voxels.size()), rowSum(s1);
+    std::vector<float> vs(voxels.size()), planeSum(s2);
     for (size_t start = 0; start < voxels.size();) {
         const ptrdiff_t column = ptrdiff_t(voxels[start]) % iz; // x + y stepY
         size_t end = start;
@@ -160,11 +163,11 @@ void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3]
         float* base = out + (i + shift) + (j + shift) * oy;
         const Column col{zs.data() + start, vs.data() + start, end - start};
         switch (s) {
-        case 3: addColumn<3>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
-        case 5: addColumn<5>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
-        case 7: addColumn<7>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
-        case 9: addColumn<9>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
-        default: addColumn<0>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        case 3: addColumn<3>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
+        case 5: addColumn<5>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
+        case 7: addColumn<7>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
+        case 9: addColumn<9>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
+        default: addColumn<0>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
         }
         start = end;
     }
