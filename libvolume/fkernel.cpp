@@ -52,38 +52,59 @@ bool anyNonZero(const float* p, int n)
     return bits != 0;
 }
 
-// The voxels of the box lo..hi (hi exclusive) that are not 0 (NaN counts),
-// as linear indices in the order x outermost, z innermost: one pass in
-// storage order, then a stable counting sort on (x, y), within which the
-// pass already met z ascending.
-std::vector<size_t> nonZeroVoxels(const float* in, const vlStep& is, const int lo[3], const int hi[3])
+// Calls f(i, j, k, value) for every voxel of the box lo..hi (hi exclusive)
+// that is not 0 (NaN is not), in storage order; long runs of 0 are passed
+// in blocks.
+template <class F>
+void forEachNonZero(const float* in, const vlStep& is, const int lo[3], const int hi[3], F f)
 {
-    const int nx = std::max(0, hi[0] - lo[0]), ny = std::max(0, hi[1] - lo[1]);
-    std::vector<size_t> found, bucketOf;
-    std::vector<size_t> start(size_t(nx) * size_t(ny) + 1, 0);
+    const int block = 16;
     for (int k = lo[2]; k < hi[2]; ++k)
         for (int j = lo[1]; j < hi[1]; ++j) {
             const float* row = in + j * size_t(is.y()) + k * size_t(is.z());
-            const int block = 16;
             for (int i = lo[0]; i < hi[0]; ++i) {
                 if ((i - lo[0]) % block == 0 && i + block <= hi[0] && !anyNonZero(row + i, block)) {
                     i += block - 1;
                     continue;
                 }
-                if (row[i] != 0.0f) {
-                    const size_t bucket = size_t(i - lo[0]) * size_t(ny) + size_t(j - lo[1]);
-                    found.push_back(size_t(i) + j * size_t(is.y()) + k * size_t(is.z()));
-                    bucketOf.push_back(bucket);
-                    ++start[bucket + 1];
-                }
+                if (row[i] != 0.0f)
+                    f(i, j, k, row[i]);
             }
         }
-    for (size_t b = 1; b < start.size(); ++b)
-        start[b] += start[b - 1];
-    std::vector<size_t> ordered(found.size());
-    for (size_t e = 0; e < found.size(); ++e)
-        ordered[start[bucketOf[e]]++] = found[e];
-    return ordered;
+}
+
+// The voxels of a box that are not 0, column by column: the columns (one x
+// and y each) in the order x outermost, the voxels of a column in ascending
+// z. Column c = (x - lo x) * ny + (y - lo y) holds voxels start[c] ..
+// start[c + 1] - 1; z holds their z plus a shift.
+struct Columns {
+    size_t ny = 0;
+    std::vector<size_t> start;
+    std::vector<ptrdiff_t> z;
+    std::vector<float> v;
+};
+
+// One pass counts the voxels of each column, a second one (in storage order,
+// so z ascending) puts them in place.
+Columns nonZeroColumns(const float* in, const vlStep& is, const int lo[3], const int hi[3], int shift)
+{
+    Columns c;
+    const size_t nx = size_t(std::max(0, hi[0] - lo[0]));
+    c.ny = size_t(std::max(0, hi[1] - lo[1]));
+    c.start.assign(nx * c.ny + 1, 0);
+    const auto column = [&](int i, int j) { return size_t(i - lo[0]) * c.ny + size_t(j - lo[1]); };
+    forEachNonZero(in, is, lo, hi, [&](int i, int j, int, float) { ++c.start[column(i, j) + 1]; });
+    for (size_t b = 1; b < c.start.size(); ++b)
+        c.start[b] += c.start[b - 1];
+    c.z.resize(c.start.back());
+    c.v.resize(c.start.back());
+    std::vector<size_t> next(c.start.begin(), c.start.end() - 1);
+    forEachNonZero(in, is, lo, hi, [&](int i, int j, int k, float value) {
+        const size_t at = next[column(i, j)]++;
+        c.z[at] = ptrdiff_t(k) + shift;
+        c.v[at] = value;
+    });
+    return c;
 }
 
 // One column of the input: the non-zero voxels that share x and y, in
@@ -148,20 +169,16 @@ void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3]
         for (size_t b = 0; b < s1; ++b)
             for (size_t c = 0; c < s1; ++c)
                 xFastest[(c * s1 + b) * s1 + a] = kernel[(a * s1 + b) * s1 + c];
-    const ptrdiff_t oy = os.y(), oz = os.z(), iy = is.y(), iz = is.z();
-    const std::vector<size_t> voxels = nonZeroVoxels(in, is, lo, hi);
-    std::vector<ptrdiff_t> zs(voxels.size());
-    std::vector<float> vs(voxels.size()), planeSum(s2);
-    for (size_t start = 0; start < voxels.size();) {
-        const ptrdiff_t column = ptrdiff_t(voxels[start]) % iz; // x + y stepY
-        size_t end = start;
-        for (; end < voxels.size() && ptrdiff_t(voxels[end]) % iz == column; ++end) {
-            zs[end] = ptrdiff_t(voxels[end]) / iz + shift;
-            vs[end] = in[voxels[end]];
-        }
-        const ptrdiff_t j = column / iy, i = column - j * iy;
+    const ptrdiff_t oy = os.y(), oz = os.z();
+    const Columns cols = nonZeroColumns(in, is, lo, hi, shift);
+    std::vector<float> planeSum(s2);
+    for (size_t c = 0; c + 1 < cols.start.size(); ++c) {
+        const size_t first = cols.start[c], count = cols.start[c + 1] - first;
+        if (count == 0)
+            continue;
+        const ptrdiff_t i = lo[0] + ptrdiff_t(c / cols.ny), j = lo[1] + ptrdiff_t(c % cols.ny);
         float* base = out + (i + shift) + (j + shift) * oy;
-        const Column col{zs.data() + start, vs.data() + start, end - start};
+        const Column col{cols.z.data() + first, cols.v.data() + first, count};
         switch (s) {
         case 3: addColumn<3>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
         case 5: addColumn<5>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
@@ -169,7 +186,6 @@ void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3]
         case 9: addColumn<9>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
         default: addColumn<0>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
         }
-        start = end;
     }
 }
 

@@ -70,30 +70,33 @@ VoxelBox projectModel(fdata& d, const double* x) {
 
 // Pearson correlation of the map with the model over the voxels where
 // counts(model value) holds. The model is 0 outside box, and 0 never counts:
-// the sums over the box are those over the whole map.
+// the sums over the box are those over the whole map. The counted voxels are
+// listed first (in d.counted, in storage order), so that the sums run over
+// them alone.
 template <typename Counts>
-double correlate(const fdata& d, const float* model, const VoxelBox& box, Counts counts) {
+double correlate(fdata& d, const float* model, const VoxelBox& box, Counts counts) {
   const float* map = voxels(d.vol.get());
-  int n = 0;
-  double sum_e = 0, sum_m = 0, sum_e2 = 0, sum_m2 = 0;
+  if (d.counted.size() < static_cast<size_t>(box.count())) d.counted.resize(static_cast<size_t>(box.count()));
+  size_t* list = d.counted.data();
+  size_t listed = 0;
   forEachInBoxStored(box, [&](size_t i) {
-    const double m = model[i];
-    if (!counts(m)) return;
-    const double e = map[i];
-    ++n;
+    list[listed] = i;
+    listed += counts(model[i]) ? 1 : 0;
+  });
+  const int n = static_cast<int>(listed);
+  double sum_e = 0, sum_m = 0, sum_e2 = 0, sum_m2 = 0;
+  for (size_t k = 0; k < listed; ++k) {
+    const double m = model[list[k]], e = map[list[k]];
     sum_e += e;
     sum_m += m;
     sum_e2 += e * e;
     sum_m2 += m * m;
-  });
+  }
   const double mean_e = sum_e / n, mean_m = sum_m / n;
   const double var_e = sum_e2 / n - mean_e * mean_e;
   const double var_m = sum_m2 / n - mean_m * mean_m;
   double c = 0;
-  forEachInBoxStored(box, [&](size_t i) {
-    const double m = model[i];
-    if (counts(m)) c += (m - mean_m) * (map[i] - mean_e);
-  });
+  for (size_t k = 0; k < listed; ++k) c += (model[list[k]] - mean_m) * (map[list[k]] - mean_e);
   return c / (n * std::sqrt(var_e) * std::sqrt(var_m));
 }
 

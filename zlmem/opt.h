@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <nlopt.hpp>
 
@@ -31,6 +32,7 @@ struct fdata {
   std::unique_ptr<vlVolume> dump;      // scratch: projected atoms (LCC: Laplacian of the blurred model)
   VoxelBox vol2_box;                   // vol2 is 0 outside it
   VoxelBox dump_box;                   // dump is 0 outside it
+  std::vector<size_t> counted;         // scratch: the voxels a correlation counts
   std::unique_ptr<float[]> kernel;     // Gaussian that blurs projected atoms, dim_vox^3 values
   int dim_vox = 0;
   vlPoint3f pos;                           // world position of voxel 0 of the three volumes
