@@ -52,34 +52,34 @@ bool anyNonZero(const float* p, int n)
     return bits != 0;
 }
 
-// Calls f(i, j, k, value) for every voxel of the box lo..hi (hi exclusive)
-// that is not 0 (NaN is not), in storage order; long runs of 0 are passed
-// in blocks.
+// Calls f(i, j, k, value) for the voxels of the box lo..hi (hi exclusive) in
+// storage order, passing over the blocks of 16 voxels of a row that are all
+// 0; f sees the other zeros too, so that it can do without a branch.
 template <class F>
-void forEachNonZero(const float* in, const vlStep& is, const int lo[3], const int hi[3], F f)
+void forEachInOccupiedBlocks(const float* in, const vlStep& is, const int lo[3], const int hi[3], F f)
 {
     const int block = 16;
     for (int k = lo[2]; k < hi[2]; ++k)
         for (int j = lo[1]; j < hi[1]; ++j) {
             const float* row = in + j * size_t(is.y()) + k * size_t(is.z());
-            for (int i = lo[0]; i < hi[0]; ++i) {
-                if ((i - lo[0]) % block == 0 && i + block <= hi[0] && !anyNonZero(row + i, block)) {
-                    i += block - 1;
+            for (int i = lo[0]; i < hi[0]; i += block) {
+                const int end = std::min(i + block, hi[0]);
+                if (end - i == block && !anyNonZero(row + i, block))
                     continue;
-                }
-                if (row[i] != 0.0f)
-                    f(i, j, k, row[i]);
+                for (int t = i; t < end; ++t)
+                    f(t, j, k, row[t]);
             }
         }
 }
 
-// The voxels of a box that are not 0, column by column: the columns (one x
-// and y each) in the order x outermost, the voxels of a column in ascending
-// z. Column c = (x - lo x) * ny + (y - lo y) holds voxels start[c] ..
-// start[c + 1] - 1; z holds their z plus a shift.
+// The voxels of a box that are not 0 (NaN is not), column by column: the
+// columns (one x and y each) in the order x outermost, the voxels of a
+// column in ascending z. Column c = (x - lo x) * ny + (y - lo y) holds
+// count[c] voxels from slot start[c] on, z their z plus a shift; one slot
+// more after them takes the writes of the zeros.
 struct Columns {
     size_t ny = 0;
-    std::vector<size_t> start;
+    std::vector<size_t> start, count;
     std::vector<ptrdiff_t> z;
     std::vector<float> v;
 };
@@ -91,18 +91,24 @@ Columns nonZeroColumns(const float* in, const vlStep& is, const int lo[3], const
     Columns c;
     const size_t nx = size_t(std::max(0, hi[0] - lo[0]));
     c.ny = size_t(std::max(0, hi[1] - lo[1]));
-    c.start.assign(nx * c.ny + 1, 0);
+    c.count.assign(nx * c.ny, 0);
     const auto column = [&](int i, int j) { return size_t(i - lo[0]) * c.ny + size_t(j - lo[1]); };
-    forEachNonZero(in, is, lo, hi, [&](int i, int j, int, float) { ++c.start[column(i, j) + 1]; });
-    for (size_t b = 1; b < c.start.size(); ++b)
-        c.start[b] += c.start[b - 1];
-    c.z.resize(c.start.back());
-    c.v.resize(c.start.back());
-    std::vector<size_t> next(c.start.begin(), c.start.end() - 1);
-    forEachNonZero(in, is, lo, hi, [&](int i, int j, int k, float value) {
-        const size_t at = next[column(i, j)]++;
+    forEachInOccupiedBlocks(in, is, lo, hi,
+                            [&](int i, int j, int, float value) { c.count[column(i, j)] += value != 0.0f ? 1 : 0; });
+    c.start.resize(c.count.size());
+    size_t slots = 0;
+    for (size_t b = 0; b < c.count.size(); ++b) {
+        c.start[b] = slots;
+        slots += c.count[b] + 1;
+    }
+    c.z.resize(slots);
+    c.v.resize(slots);
+    std::vector<size_t> next(c.start);
+    forEachInOccupiedBlocks(in, is, lo, hi, [&](int i, int j, int k, float value) {
+        size_t& at = next[column(i, j)];
         c.z[at] = ptrdiff_t(k) + shift;
         c.v[at] = value;
+        at += value != 0.0f ? 1 : 0;
     });
     return c;
 }
@@ -172,13 +178,12 @@ void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3]
     const ptrdiff_t oy = os.y(), oz = os.z();
     const Columns cols = nonZeroColumns(in, is, lo, hi, shift);
     std::vector<float> planeSum(s2);
-    for (size_t c = 0; c + 1 < cols.start.size(); ++c) {
-        const size_t first = cols.start[c], count = cols.start[c + 1] - first;
-        if (count == 0)
+    for (size_t c = 0; c < cols.count.size(); ++c) {
+        if (cols.count[c] == 0)
             continue;
         const ptrdiff_t i = lo[0] + ptrdiff_t(c / cols.ny), j = lo[1] + ptrdiff_t(c % cols.ny);
         float* base = out + (i + shift) + (j + shift) * oy;
-        const Column col{cols.z.data() + first, cols.v.data() + first, count};
+        const Column col{cols.z.data() + cols.start[c], cols.v.data() + cols.start[c], cols.count[c]};
         switch (s) {
         case 3: addColumn<3>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
         case 5: addColumn<5>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
