@@ -80,7 +80,7 @@ void forEachInOccupiedBlocks(const float* in, const vlStep& is, const int lo[3],
 struct Columns {
     size_t ny = 0;
     std::vector<size_t> start, count;
-    std::vector<ptrdiff_t> z;
+    std::vector<int> z;
     std::vector<float> v;
 };
 
@@ -106,7 +106,7 @@ Columns nonZeroColumns(const float* in, const vlStep& is, const int lo[3], const
     std::vector<size_t> next(c.start);
     forEachInOccupiedBlocks(in, is, lo, hi, [&](int i, int j, int k, float value) {
         size_t& at = next[column(i, j)];
-        c.z[at] = ptrdiff_t(k) + shift;
+        c.z[at] = k + shift;
         c.v[at] = value;
         at += value != 0.0f ? 1 : 0;
     });
@@ -116,7 +116,7 @@ Columns nonZeroColumns(const float* in, const vlStep& is, const int lo[3], const
 // One column of the input: the non-zero voxels that share x and y, in
 // ascending z.
 struct Column {
-    const ptrdiff_t* z; // z of each voxel plus the shift
+    const int* z; // z of each voxel plus the shift
     const float* v;
     size_t count;
 };
