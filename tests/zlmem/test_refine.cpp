@@ -177,13 +177,19 @@ class RefineTest : public ::testing::Test {
 
 // Every objective peaks at the true pose of an independently simulated map;
 // each offset on one variable scores lower.
-class ObjectiveTest : public RefineTest, public ::testing::WithParamInterface<int> {};
+class ObjectiveTest : public RefineTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // The objective of the parameter's filter mode, set up on the simulated map.
+  nlopt::func objective() {
+    s_.Filter_mode = GetParam();
+    useMap(simulate(truth_, 32, 1.0f));
+    setup();
+    return s_.Filter_mode == 0 ? CC : LCC;
+  }
+};
 
 TEST_P(ObjectiveTest, PeaksAtTheSimulatedPose) {
-  s_.Filter_mode = GetParam();
-  useMap(simulate(truth_, 32, 1.0f));
-  setup();
-  const nlopt::func f = s_.Filter_mode == 0 ? CC : LCC;
+  const nlopt::func f = objective();
   const double zero[6] = {0, 0, 0, 0, 0, 0};
   const double best = score(f, truth_, zero);
   EXPECT_GT(best, 0.9);
@@ -234,10 +240,7 @@ bool sameVoxels(const std::unique_ptr<vlVolume>& a, const std::unique_ptr<vlVolu
 // of the projected atoms (and of the blurred model). Poses inside the map,
 // across its low and high borders and outside it.
 TEST_P(ObjectiveTest, ACallAfterOthersEqualsAFreshOne) {
-  s_.Filter_mode = GetParam();
-  useMap(simulate(truth_, 32, 1.0f));
-  setup();
-  const nlopt::func f = s_.Filter_mode == 0 ? CC : LCC;
+  const nlopt::func f = objective();
   const double zero[6] = {0, 0, 0, 0, 0, 0};
   const std::vector<Pose> poses = {truth_,
                                    {0.2, 0.5, 1.0, 3.0, 16.0, 15.0},
