@@ -70,9 +70,11 @@ template <class F>
 void forEachInBoxStored(const VoxelBox& b, F f)
 {
     for (int z = b.lo[2]; z < b.hi[2]; ++z)
-        for (int y = b.lo[1]; y < b.hi[1]; ++y)
-            for (int x = b.lo[0]; x < b.hi[0]; ++x)
-                f(x + y * b.sy + z * b.sz);
+        for (int y = b.lo[1]; y < b.hi[1]; ++y) {
+            const size_t row = y * b.sy + z * b.sz;
+            for (size_t i = row + b.lo[0], end = row + b.hi[0]; i < end; ++i)
+                f(i);
+        }
 }
 
 // Sets the voxels of the box to 0 (every byte).
