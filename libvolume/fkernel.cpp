@@ -92,7 +92,8 @@ Columns nonZeroColumns(const float* in, const vlStep& is, const int lo[3], const
     const size_t nx = size_t(std::max(0, hi[0] - lo[0]));
     c.ny = size_t(std::max(0, hi[1] - lo[1]));
     c.count.assign(nx * c.ny, 0);
-    const auto column = [&](int i, int j) { return size_t(i - lo[0]) * c.ny + size_t(j - lo[1]); };
+    const size_t ny = c.ny, x0 = size_t(lo[0]), y0 = size_t(lo[1]);
+    const auto column = [=](int i, int j) { return (size_t(i) - x0) * ny + (size_t(j) - y0); };
     forEachInOccupiedBlocks(in, is, lo, hi,
                             [&](int i, int j, int, float value) { c.count[column(i, j)] += value != 0.0f ? 1 : 0; });
     c.start.resize(c.count.size());
