@@ -35,10 +35,16 @@ std::unique_ptr<bench::Run> runTo(Stage stage) {
   return r;
 }
 
+// The one prepared case of the sub-steps below.
+std::unique_ptr<bench::Run> g_run;
+
 // Runs step on a fresh case taken to `from` for every iteration; only the
-// step is timed.
+// step is timed. The start-up buffers and the model description are
+// process-wide and a run releases them when it ends, so the shared case goes
+// first and is made again when a sub-step asks for it.
 template <typename Step>
 void stepFrom(benchmark::State& state, Stage from, Step step) {
+  g_run.reset();
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<bench::Run> r = runTo(from);
@@ -66,9 +72,6 @@ void target(benchmark::State& state) {
 void model(benchmark::State& state) {
   stepFrom(state, Stage::Target, [](bench::Run& r) { return prepareModel(r.s, r.t, r.laplacian, 0, r.m); });
 }
-
-// The sub-steps below work on one prepared case.
-std::unique_ptr<bench::Run> g_run;
 
 bench::Run* preparedCase(benchmark::State& state) {
   if (!g_run) g_run = runTo(Stage::Model);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fmask.h"
+#include "search.h"
 #include "sim_map.h"
 
 #if defined(_WIN32)
@@ -116,15 +116,10 @@ std::unique_ptr<Run> prepared(const CaseFiles& files, int bw) {
 
 std::vector<vlPoint3f> maskPoints(Run& r) {
   std::vector<vlPoint3f> points;
-  vlVolume* mask = r.m.mask.get();
-  if (mask == nullptr) return points;
-  const vlDim d = r.t.vol_lo->dim();
-  const int step = r.s.Tsampling >= 1.0f ? static_cast<int>(r.s.Tsampling) : 1;
-  for (int x = 0; x < d.x(); x += step)
-    for (int y = 0; y < d.y(); y += step)
-      for (int z = 0; z < d.z(); z += step)
-        if (FOPS::inMask(mask, vlPoint3i(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z))))
-          points.emplace_back(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+  if (r.m.mask == nullptr) return points;
+  walkMask(r.s, r.t, r.m, [&](const vlPoint3i& p, bool inside) {
+    if (inside) points.emplace_back(static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z()));
+  });
   return points;
 }
 

@@ -135,28 +135,93 @@ private:
     int m_nx, m_nxy;
 };
 
-void zeroShells(vlSpherical* sph, int i, int j, int from, int maxext)
+void widen(int* range, int r)
 {
-    for (int r = from; r < maxext; r++)
-        sph->setP(r, i, j, 0.0f);
+    if (r < range[0])
+        range[0] = r;
+    if (r > range[1])
+        range[1] = r;
 }
 
-// Casts every ray. The shells where mark(value) held for a sample read are
+// The shell ranges before any ray: empty, [maxext, 0].
+void resetRanges(int* in, int* out, int* zero, int maxext)
+{
+    for (int* p : {in, out, zero}) {
+        p[0] = maxext;
+        p[1] = 0;
+    }
+}
+
+// Keeps every sample in the planes of sph; the shells a ray did not reach
+// hold 0.
+class KeepSamples {
+public:
+    KeepSamples(vlSpherical* sph, int maxext) : m_planes(sph->m), m_maxext(maxext) {}
+    void sample(size_t at, int r, float value) { m_planes[r][at] = value; }
+    void end(size_t at, int r)
+    {
+        for (; r < m_maxext; r++)
+            m_planes[r][at] = 0.0f;
+    }
+
+private:
+    float* const* m_planes;
+    int m_maxext;
+};
+
+// Widens `in` and `out` by the innermost and outermost positive sample of
+// each ray and `zero` by its first sample equal to 0, the shells a ray did
+// not reach counting as 0: the ranges of the kept samples, without keeping
+// them.
+class RayRanges {
+public:
+    RayRanges(int* in, int* out, int* zero, int maxext) : m_in(in), m_out(out), m_zero(zero), m_maxext(maxext) {}
+    void sample(size_t, int r, float value)
+    {
+        if (value > 0.0f) {
+            m_first = m_first < 0 ? r : m_first;
+            m_last = r;
+        }
+        if (value == 0.0f && m_firstZero < 0)
+            m_firstZero = r;
+    }
+    void end(size_t, int r)
+    {
+        if (m_firstZero < 0 && r < m_maxext)
+            m_firstZero = r;
+        if (m_last >= 0) {
+            widen(m_in, m_first);
+            widen(m_out, m_last);
+        }
+        if (m_firstZero >= 0)
+            widen(m_zero, m_firstZero);
+        m_first = m_last = m_firstZero = -1;
+    }
+
+private:
+    int* m_in;
+    int* m_out;
+    int* m_zero;
+    int m_maxext;
+    int m_first = -1, m_last = -1, m_firstZero = -1;
+};
+
+// Casts every ray of the (2bw)^2 grid, each sample handed to
+// rays.sample(ray, r, value) and the end of each ray to rays.end(ray, first
+// shell not read). The shells where mark(value) held for a sample read are
 // told to marked(r): the outermost one, and with Innermost also the
 // innermost one (kept without a branch on the sample's value).
-template <bool Innermost, class Steps, class Range, class Read, class Mark, class Marked>
-void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz, Steps& steps,
-              const Range& range, Read read, Mark mark, Marked marked)
+template <bool Innermost, class Steps, class Range, class Read, class Mark, class Marked, class Rays>
+void castRays(int bw, int maxext, float cx, float cy, float cz, Steps& steps, const Range& range, Read read,
+              Mark mark, Marked marked, Rays& rays)
 {
     const int n = 2 * bw;
     // A centre outside the range leaves every ray empty.
     if (!range.inside(cx, cy, cz)) {
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++)
-                zeroShells(sph, i, j, 0, maxext);
+        for (size_t at = 0; at < size_t(n) * size_t(n); at++)
+            rays.end(at, 0);
         return;
     }
-    float* const* planes = sph->m;
     int innermost = maxext, outermost = -1;
     for (int i = 0; i < n; i++) {
         steps.row(i);
@@ -168,7 +233,7 @@ void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz
             int r = 0;
             for (;; r++) {
                 const float value = read(x, y, z);
-                planes[r][at] = value;
+                rays.sample(at, r, value);
                 const bool marks = mark(value);
                 last = marks ? r : last;
                 if constexpr (Innermost)
@@ -181,8 +246,7 @@ void castRays(vlSpherical* sph, int bw, int maxext, float cx, float cy, float cz
                 if (!range.inside(x, y, z))
                     break;
             }
-            for (r++; r < maxext; r++)
-                planes[r][at] = 0.0f;
+            rays.end(at, r + 1);
             outermost = std::max(outermost, last);
             innermost = std::min(innermost, first);
         }
@@ -208,8 +272,10 @@ vlSpherical* sampleFast(vlVolume* vol, int* rmax, int bw, int maxext, float cx, 
             extent = r;
     };
     withRange(vol, closedFromOne, [&](const auto& range) {
-        withAccessor(vol,
-                     [&](auto read) { castRays<false>(sph, bw, maxext, cx, cy, cz, steps, range, read, qualifies, marked); });
+        withAccessor(vol, [&](auto read) {
+            KeepSamples keep(sph, maxext);
+            castRays<false>(bw, maxext, cx, cy, cz, steps, range, read, qualifies, marked, keep);
+        });
     });
     *rmax = extent;
     return sph2;
@@ -225,35 +291,17 @@ struct Nonzero {
     bool operator()(float v) const { return v != 0.0f; }
 };
 
-void widen(int* range, int r)
-{
-    if (r < range[0])
-        range[0] = r;
-    if (r > range[1])
-        range[1] = r;
-}
-
-// Per ray: the outermost and innermost positive shells and the first zero.
+// The ranges of the samples kept in sph.
 void shellRanges(vlSpherical* sph, int bw, int maxext, int* in, int* out, int* zero)
 {
+    RayRanges ranges(in, out, zero, maxext);
     const int n = 2 * bw;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) {
-            for (int r = maxext - 1; r >= 0; r--)
-                if (sph->getP(r, i, j) > 0.0f) {
-                    widen(out, r);
-                    break;
-                }
+            const size_t at = size_t(i) * size_t(n) + size_t(j);
             for (int r = 0; r < maxext; r++)
-                if (sph->getP(r, i, j) > 0.0f) {
-                    widen(in, r);
-                    break;
-                }
-            for (int r = 0; r < maxext; r++)
-                if (sph->getP(r, i, j) == 0.0f) {
-                    widen(zero, r);
-                    break;
-                }
+                ranges.sample(at, r, sph->getP(r, i, j));
+            ranges.end(at, maxext);
         }
 }
 
@@ -261,14 +309,12 @@ template <class Steps, class Read, class Mark, class Marked>
 vlSpherical* sampleSlow(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx, float cy, float cz,
                         Steps steps, Read read, Mark mark, Marked marked, vlSpherical* sph2)
 {
-    for (int* p : {in, out, zero}) {
-        p[0] = maxext;
-        p[1] = 0;
-    }
+    resetRanges(in, out, zero, maxext);
     vlSpherical* sph = target(sph2, bw, maxext);
     if (!sph)
         return sph2;
-    castRays<true>(sph, bw, maxext, cx, cy, cz, steps, Range<false>(vol->dim()), read, mark, marked);
+    KeepSamples keep(sph, maxext);
+    castRays<true>(bw, maxext, cx, cy, cz, steps, Range<false>(vol->dim()), read, mark, marked, keep);
     shellRanges(sph, bw, maxext, in, out, zero);
     return sph2;
 }
@@ -326,7 +372,15 @@ vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zer
 void volumetric_sampling_slow_Dim(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
                                   float cy, float cz, float rho)
 {
-    delete volumetric_sampling_slow(vol, in, out, zero, bw, maxext, cx, cy, cz, rho, nullptr);
+    resetRanges(in, out, zero, maxext);
+    if (maxext <= 0 || !vlSphBandwidthOk(bw))
+        return;
+    ComputedSteps steps(bw, rho);
+    RayRanges ranges(in, out, zero, maxext);
+    withAccessor(vol, [&](auto read) {
+        castRays<false>(bw, maxext, cx, cy, cz, steps, Range<false>(vol->dim()), read, [](float) { return false; },
+                        [](int) {}, ranges);
+    });
 }
 
 } // namespace FOPS

@@ -52,61 +52,91 @@ bool anyNonZero(const float* p, int n)
     return bits != 0;
 }
 
-// The voxels of the box lo..hi (hi exclusive) that are not 0 (NaN counts),
-// as linear indices in the order x outermost, z innermost: one pass in
-// storage order, then a stable counting sort on (x, y), within which the
-// pass already met z ascending.
-std::vector<size_t> nonZeroVoxels(const float* in, const vlStep& is, const int lo[3], const int hi[3])
+// Calls f(i, j, k, value) for the voxels of the box lo..hi (hi exclusive) in
+// storage order, passing over the blocks of 16 voxels of a row that are all
+// 0; f sees the other zeros too, so that it can do without a branch.
+template <class F>
+void forEachInOccupiedBlocks(const float* in, const vlStep& is, const int lo[3], const int hi[3], F f)
 {
-    const int nx = std::max(0, hi[0] - lo[0]), ny = std::max(0, hi[1] - lo[1]);
-    std::vector<size_t> found, bucketOf;
-    std::vector<size_t> start(size_t(nx) * size_t(ny) + 1, 0);
+    const int block = 16;
     for (int k = lo[2]; k < hi[2]; ++k)
         for (int j = lo[1]; j < hi[1]; ++j) {
             const float* row = in + j * size_t(is.y()) + k * size_t(is.z());
-            const int block = 16;
-            for (int i = lo[0]; i < hi[0]; ++i) {
-                if ((i - lo[0]) % block == 0 && i + block <= hi[0] && !anyNonZero(row + i, block)) {
-                    i += block - 1;
+            for (int i = lo[0]; i < hi[0]; i += block) {
+                const int end = std::min(i + block, hi[0]);
+                if (end - i == block && !anyNonZero(row + i, block))
                     continue;
-                }
-                if (row[i] != 0.0f) {
-                    const size_t bucket = size_t(i - lo[0]) * size_t(ny) + size_t(j - lo[1]);
-                    found.push_back(size_t(i) + j * size_t(is.y()) + k * size_t(is.z()));
-                    bucketOf.push_back(bucket);
-                    ++start[bucket + 1];
-                }
+                for (int t = i; t < end; ++t)
+                    f(t, j, k, row[t]);
             }
         }
-    for (size_t b = 1; b < start.size(); ++b)
-        start[b] += start[b - 1];
-    std::vector<size_t> ordered(found.size());
-    for (size_t e = 0; e < found.size(); ++e)
-        ordered[start[bucketOf[e]]++] = found[e];
-    return ordered;
+}
+
+// The voxels of a box that are not 0 (NaN is not), column by column: the
+// columns (one x and y each) in the order x outermost, the voxels of a
+// column in ascending z. Column c = (x - lo x) * ny + (y - lo y) holds
+// count[c] voxels from slot start[c] on, z their z plus a shift; one slot
+// more after them takes the writes of the zeros.
+struct Columns {
+    size_t ny = 0;
+    std::vector<size_t> start, count;
+    std::vector<int> z;
+    std::vector<float> v;
+};
+
+// One pass counts the voxels of each column, a second one (in storage order,
+// so z ascending) puts them in place.
+Columns nonZeroColumns(const float* in, const vlStep& is, const int lo[3], const int hi[3], int shift)
+{
+    Columns c;
+    const size_t nx = size_t(std::max(0, hi[0] - lo[0]));
+    c.ny = size_t(std::max(0, hi[1] - lo[1]));
+    c.count.assign(nx * c.ny, 0);
+    const size_t ny = c.ny, x0 = size_t(lo[0]), y0 = size_t(lo[1]);
+    const auto column = [=](int i, int j) { return (size_t(i) - x0) * ny + (size_t(j) - y0); };
+    forEachInOccupiedBlocks(in, is, lo, hi,
+                            [&](int i, int j, int, float value) { c.count[column(i, j)] += value != 0.0f ? 1 : 0; });
+    c.start.resize(c.count.size());
+    size_t slots = 0;
+    for (size_t b = 0; b < c.count.size(); ++b) {
+        c.start[b] = slots;
+        slots += c.count[b] + 1;
+    }
+    c.z.resize(slots);
+    c.v.resize(slots);
+    std::vector<size_t> next(c.start);
+    forEachInOccupiedBlocks(in, is, lo, hi, [&](int i, int j, int k, float value) {
+        size_t& at = next[column(i, j)];
+        c.z[at] = k + shift;
+        c.v[at] = value;
+        at += value != 0.0f ? 1 : 0;
+    });
+    return c;
 }
 
 // One column of the input: the non-zero voxels that share x and y, in
 // ascending z.
 struct Column {
-    const ptrdiff_t* z; // z of each voxel plus the shift
+    const int* z; // z of each voxel plus the shift
     const float* v;
     size_t count;
 };
 
-// Adds the kernel terms of one column to the output rows it reaches, out
-// pointing at the column's x and y (plus the shift) at z = 0. An output row
-// takes the terms of the column's voxels in ascending z, as one voxel after
-// the other would add them, but is read and written once. w holds the
-// kernel with x innermost; Side, when not 0, fixes the side at compile time
-// (the common kernels), so that a row is unrolled; otherwise the row is
-// summed in rowSum (side floats).
+// Adds the kernel terms of one column to the output planes it reaches, out
+// pointing at the column's x and y (plus the shift) at z = 0. The side x side
+// voxels of an output plane take the terms of the column's voxels in
+// ascending z, as one voxel after the other would add them, but are read and
+// written once. w holds the kernel with x innermost, so that one voxel's
+// terms for a plane are side * side consecutive weights. Side, when not 0,
+// fixes the side at compile time (the common kernels), so that the plane is
+// summed in registers; otherwise in planeSum (side * side floats).
 template <int Side>
-void addColumn(float* out, const Column& col, const float* w, size_t side, ptrdiff_t oy, ptrdiff_t oz, float* rowSum)
+void addColumn(float* out, const Column& col, const float* w, size_t side, ptrdiff_t oy, ptrdiff_t oz, float* planeSum)
 {
     const ptrdiff_t n = Side > 0 ? ptrdiff_t(Side) : ptrdiff_t(side);
-    float acc[Side > 0 ? Side : 1];
-    float* sum = Side > 0 ? acc : rowSum;
+    const ptrdiff_t n2 = n * n;
+    float acc[Side > 0 ? Side * Side : 1];
+    float* sum = Side > 0 ? acc : planeSum;
     size_t first = 0, end = 0; // voxels whose kernel reaches plane z
     for (ptrdiff_t z = col.z[0]; z < col.z[col.count - 1] + n; ++z) {
         while (end < col.count && col.z[end] <= z)
@@ -115,19 +145,20 @@ void addColumn(float* out, const Column& col, const float* w, size_t side, ptrdi
             ++first;
         if (first == end)
             continue;
-        for (ptrdiff_t b = 0; b < n; ++b) {
-            float* row = out + b * oy + z * oz;
+        float* plane = out + z * oz;
+        for (ptrdiff_t b = 0; b < n; ++b)
             for (ptrdiff_t a = 0; a < n; ++a)
-                sum[a] = row[a];
-            for (size_t q = first; q < end; ++q) {
-                const float* wr = w + ((z - col.z[q]) * n + b) * n;
-                const float v = col.v[q];
+                sum[b * n + a] = plane[b * oy + a];
+        for (size_t q = first; q < end; ++q) {
+            const float* wp = w + (z - col.z[q]) * n2;
+            const float v = col.v[q];
+            for (ptrdiff_t b = 0; b < n; ++b)
                 for (ptrdiff_t a = 0; a < n; ++a)
-                    sum[a] += wr[a] * v;
-            }
-            for (ptrdiff_t a = 0; a < n; ++a)
-                row[a] = sum[a];
+                    sum[b * n + a] += wp[b * n + a] * v;
         }
+        for (ptrdiff_t b = 0; b < n; ++b)
+            for (ptrdiff_t a = 0; a < n; ++a)
+                plane[b * oy + a] = sum[b * n + a];
     }
 }
 
@@ -145,29 +176,64 @@ void scatter(const float* in, const vlStep& is, const int lo[3], const int hi[3]
         for (size_t b = 0; b < s1; ++b)
             for (size_t c = 0; c < s1; ++c)
                 xFastest[(c * s1 + b) * s1 + a] = kernel[(a * s1 + b) * s1 + c];
-    const ptrdiff_t oy = os.y(), oz = os.z(), iy = is.y(), iz = is.z();
-    const std::vector<size_t> voxels = nonZeroVoxels(in, is, lo, hi);
-    std::vector<ptrdiff_t> zs(voxels.size());
-    std::vector<float> vs(voxels.size()), rowSum(s1);
-    for (size_t start = 0; start < voxels.size();) {
-        const ptrdiff_t column = ptrdiff_t(voxels[start]) % iz; // x + y stepY
-        size_t end = start;
-        for (; end < voxels.size() && ptrdiff_t(voxels[end]) % iz == column; ++end) {
-            zs[end] = ptrdiff_t(voxels[end]) / iz + shift;
-            vs[end] = in[voxels[end]];
-        }
-        const ptrdiff_t j = column / iy, i = column - j * iy;
+    const ptrdiff_t oy = os.y(), oz = os.z();
+    const Columns cols = nonZeroColumns(in, is, lo, hi, shift);
+    std::vector<float> planeSum(s2);
+    for (size_t c = 0; c < cols.count.size(); ++c) {
+        if (cols.count[c] == 0)
+            continue;
+        const ptrdiff_t i = lo[0] + ptrdiff_t(c / cols.ny), j = lo[1] + ptrdiff_t(c % cols.ny);
         float* base = out + (i + shift) + (j + shift) * oy;
-        const Column col{zs.data() + start, vs.data() + start, end - start};
+        const Column col{cols.z.data() + cols.start[c], cols.v.data() + cols.start[c], cols.count[c]};
         switch (s) {
-        case 3: addColumn<3>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
-        case 5: addColumn<5>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
-        case 7: addColumn<7>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
-        case 9: addColumn<9>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
-        default: addColumn<0>(base, col, xFastest.data(), s1, oy, oz, rowSum.data()); break;
+        case 3: addColumn<3>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
+        case 5: addColumn<5>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
+        case 7: addColumn<7>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
+        case 9: addColumn<9>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
+        default: addColumn<0>(base, col, xFastest.data(), s1, oy, oz, planeSum.data()); break;
         }
-        start = end;
     }
+}
+
+// The checks of the same-size convolution: false after a message when the
+// kernel or the volumes do not fit.
+bool sameSizeFits(vlVolume* vlm, vlVolume* n, const float* kernel, int size, const char* who)
+{
+    if (!kernelUsable(kernel, size, who) || !isFloatVolume(vlm) || !isFloatVolume(n))
+        return false;
+    const vlDim d = vlm->dim();
+    if (d == n->dim())
+        return true;
+    std::fprintf(stderr, "%s> ERROR: the output is %dx%dx%d, the input %dx%dx%d\n", who, n->dim().x(), n->dim().y(),
+                 n->dim().z(), d.x(), d.y(), d.z());
+    return false;
+}
+
+// Adds the scatter of the voxels of box that lie h or more from every border
+// of vlm into n, at their own place; returns the box of n they reach (empty
+// when none scatters).
+VoxelBox scatterSameSize(vlVolume* vlm, vlVolume* n, const float* kernel, int size, const VoxelBox& box)
+{
+    const int h = (size - 1) / 2;
+    const vlDim d = vlm->dim();
+    const int dim[3] = {d.x(), d.y(), d.z()};
+    VoxelBox reach;
+    const vlStep os = n->stepping();
+    reach.sy = os.y();
+    reach.sz = os.z();
+    int lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = std::max(box.lo[a], h);
+        hi[a] = std::min(box.hi[a], dim[a] - h);
+        if (hi[a] <= lo[a])
+            return reach;
+    }
+    for (int a = 0; a < 3; ++a) {
+        reach.lo[a] = lo[a] - h;
+        reach.hi[a] = hi[a] + h;
+    }
+    scatter(floatVoxels(vlm), vlm->stepping(), lo, hi, floatVoxels(n), os, -h, kernel, 2 * h + 1);
+    return reach;
 }
 
 // ---------------------------------------------------------------- kernel makers
@@ -423,21 +489,25 @@ vlVolume* convoluteK(vlVolume* vlm, float* kernel, int size, bool self)
 
 vlVolume* convoluteK_nopad(vlVolume* vlm, vlVolume* n, float* kernel, int size, bool self)
 {
-    if (!kernelUsable(kernel, size, "convoluteK_nopad") || !isFloatVolume(vlm) || !isFloatVolume(n))
+    if (!sameSizeFits(vlm, n, kernel, size, "convoluteK_nopad"))
         return handOver(nullptr, vlm, self);
-    const vlDim d = vlm->dim();
-    if (d != n->dim()) {
-        std::fprintf(stderr, "convoluteK_nopad> ERROR: the output is %dx%dx%d, the input %dx%dx%d\n", n->dim().x(),
-                     n->dim().y(), n->dim().z(), d.x(), d.y(), d.z());
-        return handOver(nullptr, vlm, self);
-    }
     n->clear(0);
-    const int h = (size - 1) / 2;
-    const int lo[3] = {h, h, h}, hi[3] = {d.x() - h, d.y() - h, d.z() - h};
-    scatter(floatVoxels(vlm), vlm->stepping(), lo, hi, floatVoxels(n), vlm->stepping(), -h, kernel, 2 * h + 1);
+    const vlDim d = vlm->dim();
+    VoxelBox all;
+    all.hi[0] = d.x();
+    all.hi[1] = d.y();
+    all.hi[2] = d.z();
+    scatterSameSize(vlm, n, kernel, size, all);
     if (self)
         delete vlm;
     return n;
+}
+
+VoxelBox convoluteK_box(vlVolume* vlm, vlVolume* n, const float* kernel, int size, const VoxelBox& box)
+{
+    if (!sameSizeFits(vlm, n, kernel, size, "convoluteK_box"))
+        return VoxelBox();
+    return scatterSameSize(vlm, n, kernel, size, box);
 }
 
 long long gaussianKernelSide(float unit_vox, float resolution, float sigma_factor)

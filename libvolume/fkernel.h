@@ -1,6 +1,7 @@
 #ifndef FKERNEL_H
 #define FKERNEL_H
 
+#include "fmat.h"
 #include "vlvolume.h"
 
 // Kernel convolutions, kernel makers and real-space correlation measures.
@@ -20,6 +21,13 @@ vlVolume* convoluteK(vlVolume* vlm, float* kernel, int size, bool self);
 // Returns n, or null (with a message, n untouched) when the volumes or the
 // kernel do not fit. vlm is deleted when self, whatever the result.
 vlVolume* convoluteK_nopad(vlVolume* vlm, vlVolume* n, float* kernel, int size, bool self);
+// convoluteK_nopad of a vlm that is 0 outside box (NaN is not 0), added into
+// n instead of written over a cleared n: where n was 0 it gets the same
+// value, term for term. Only the box's own voxels are read and only the
+// returned box of n is written: box cut to the voxels h or more from every
+// border, grown by h (empty when none is left). An empty box, with a
+// message, when the volumes or the kernel do not fit.
+VoxelBox convoluteK_box(vlVolume* vlm, vlVolume* n, const float* kernel, int size, const VoxelBox& box);
 // Normalised 3D Gaussian truncated at sigma_factor standard deviations, of side
 // 2 * exth - 1. A width below one voxel gives the identity kernel {1}. The
 // kernel is the caller's; release it with delete[]. A kernel that cannot be

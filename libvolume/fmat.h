@@ -1,6 +1,8 @@
 #ifndef FMAT_H
 #define FMAT_H
 
+#include <algorithm>
+
 #include "vlvolume.h"
 
 // Statistics of Float volumes. Positions and distances are voxel indices; the
@@ -60,6 +62,31 @@ void forEachInBox(const VoxelBox& b, F f)
         for (int y = b.lo[1]; y < b.hi[1]; ++y)
             for (int z = b.lo[2]; z < b.hi[2]; ++z)
                 f(x + y * b.sy + z * b.sz);
+}
+
+// The same voxels in storage order (x fastest), the order of a sum over the
+// whole array.
+template <class F>
+void forEachInBoxStored(const VoxelBox& b, F f)
+{
+    for (int z = b.lo[2]; z < b.hi[2]; ++z)
+        for (int y = b.lo[1]; y < b.hi[1]; ++y) {
+            const size_t row = y * b.sy + z * b.sz;
+            for (size_t i = row + b.lo[0], end = row + b.hi[0]; i < end; ++i)
+                f(i);
+        }
+}
+
+// Sets the voxels of the box to 0 (every byte).
+inline void clearBox(float* v, const VoxelBox& b)
+{
+    if (b.empty())
+        return;
+    for (int z = b.lo[2]; z < b.hi[2]; ++z)
+        for (int y = b.lo[1]; y < b.hi[1]; ++y) {
+            float* row = v + y * b.sy + z * b.sz;
+            std::fill(row + b.lo[0], row + b.hi[0], 0.0f);
+        }
 }
 
 #endif

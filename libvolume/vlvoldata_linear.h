@@ -166,7 +166,8 @@ private:
             return false;
         if (p.x() > m_dimLimit.x() || p.y() > m_dimLimit.y() || p.z() > m_dimLimit.z())
             return false;
-        const int x0 = int(std::floor(p.x())), y0 = int(std::floor(p.y())), z0 = int(std::floor(p.z()));
+        // p >= 0: the conversion is the floor
+        const int x0 = int(p.x()), y0 = int(p.y()), z0 = int(p.z());
         const int x[2] = {x0, x0 + 1}, y[2] = {y0, y0 + 1}, z[2] = {z0, z0 + 1};
         float wx[2], wy[2], wz[2];
         wx[0] = x[1] - p.x();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 void check_pointer(const void* pointer, const char* message) {
   if (pointer != nullptr) return;
@@ -57,26 +58,39 @@ struct GridIndex {
   int16_t k;
 };
 
-// Entries and, for distance waves, the origin of each entry.
+// Entries and, for distance waves, the coordinates of each entry's origin
+// (kept here, so that a wave does not look them up in the grid).
 struct Front {
   GridIndex* at;
-  GridIndex* origin;
+  S_PPoint* origin;
   std::size_t size;
+  std::size_t capacity;
 };
 
 Front makeFront(std::size_t capacity, bool withOrigins) {
-  Front front{static_cast<GridIndex*>(allocate(capacity * sizeof(GridIndex), "surface wave front")), nullptr, 0};
-  if (withOrigins) front.origin = static_cast<GridIndex*>(allocate(capacity * sizeof(GridIndex), "surface wave origins"));
+  Front front{static_cast<GridIndex*>(allocate(capacity * sizeof(GridIndex), "surface wave front")), nullptr, 0,
+              capacity};
+  if (withOrigins) front.origin = static_cast<S_PPoint*>(allocate(capacity * sizeof(S_PPoint), "surface wave origins"));
   return front;
 }
 
 void releaseFront(Front& front) {
   std::free(front.at);
   std::free(front.origin);
-  front = Front{nullptr, nullptr, 0};
+  front = Front{nullptr, nullptr, 0, 0};
 }
 
-void append(Front& front, GridIndex at, const GridIndex* origin) {
+// An empty front with room for at least capacity entries, its arrays reused
+// when they are large enough.
+void reuseFront(Front& front, std::size_t capacity, bool withOrigins) {
+  if (front.capacity < capacity) {
+    releaseFront(front);
+    front = makeFront(capacity, withOrigins);
+  }
+  front.size = 0;
+}
+
+void append(Front& front, GridIndex at, const S_PPoint* origin) {
   front.at[front.size] = at;
   if (origin != nullptr) front.origin[front.size] = *origin;
   ++front.size;
@@ -100,19 +114,20 @@ void forEachNeighbour(int N, GridIndex q, Visit visit) {
 template <typename Visit>
 void propagate(S_Grid grid, Front current, Visit visit) {
   const bool withOrigins = current.origin != nullptr;
+  Front next{nullptr, nullptr, 0, 0};
   while (current.size > 0) {
     // An entry adds at most one entry per neighbour.
-    Front next = makeFront(current.size * 6, withOrigins);
+    reuseFront(next, current.size * 6, withOrigins);
     for (std::size_t n = 0; n < current.size; ++n) {
-      const GridIndex* origin = withOrigins ? &current.origin[n] : nullptr;
+      const S_PPoint* origin = withOrigins ? &current.origin[n] : nullptr;
       forEachNeighbour(grid->N, current.at[n], [&](GridIndex q) {
         if (visit(q, n, current)) append(next, q, origin);
       });
     }
-    releaseFront(current);
-    current = next;
+    std::swap(current, next);
   }
   releaseFront(current);
+  releaseFront(next);
 }
 
 // Points of the inner box in state `centre` with a face neighbour in state
@@ -137,7 +152,7 @@ Front boundaryPoints(S_Grid grid, int8_t centre, int8_t neighbour) {
   std::size_t count = 0;
   scan([&](GridIndex) { ++count; });
   Front front = makeFront(count, true);
-  scan([&](GridIndex q) { append(front, q, &q); });
+  scan([&](GridIndex q) { append(front, q, &pointAt(grid, q).point); });
   return front;
 }
 
@@ -154,7 +169,7 @@ template <typename Take>
 void distanceWave(S_Grid grid, Front seeds, Take take) {
   propagate(grid, seeds, [&](GridIndex q, std::size_t n, const Front& front) {
     S_GridPoint& point = pointAt(grid, q);
-    const float D = squaredDistance(point.point, pointAt(grid, front.origin[n]).point);
+    const float D = squaredDistance(point.point, front.origin[n]);
     return take(point, D, static_cast<int32_t>(n));
   });
 }
@@ -264,7 +279,7 @@ void forEachFacePoint(int16_t lo, int16_t hi, Visit visit) {
 Front borderFront(S_Grid grid) {
   const int N = grid->N;
   forEachFacePoint(0, static_cast<int16_t>(N - 1), [&](GridIndex q) { pointAt(grid, q).phi = kFromBorder; });
-  if (N < 3) return Front{nullptr, nullptr, 0};
+  if (N < 3) return Front{nullptr, nullptr, 0, 0};
 
   const std::size_t side = static_cast<std::size_t>(N - 2);
   Front front = makeFront(6 * side * side, false);

@@ -188,8 +188,8 @@ void reportModel(const RunSettings& s, int i, const ModelState& m) {
 }
 
 void measureModelRadii(const RunSettings& s, const TargetMap& t, ModelState& m) {
-  delete FOPS::volumetric_sampling_slow(m.vol_hi.get(), m.rin_hi, m.rout_hi, m.rzero_hi, t.bw_initial_sampling,
-                                        m.shells_hi, m.cx_hi, m.cy_hi, m.cz_hi, s.rho_width, nullptr);
+  FOPS::volumetric_sampling_slow_Dim(m.vol_hi.get(), m.rin_hi, m.rout_hi, m.rzero_hi, t.bw_initial_sampling,
+                                     m.shells_hi, m.cx_hi, m.cy_hi, m.cz_hi, s.rho_width);
   std::printf("%s>           RAdii %d %d\n", kLog, t.rout_lo[0], m.rout_hi[0]);
 }
 

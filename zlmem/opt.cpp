@@ -1,6 +1,7 @@
 #include "opt.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -20,10 +21,16 @@ const float kTwelfth = 1.0f / 12.0f;
 
 float* voxels(vlVolume* v) { return static_cast<float*>(v->getVoxelVoidPtr(vlPoint3ui(0, 0, 0))); }
 
-// Adds every atom's weight into d.dump at the pose sol + x (trilinear splat).
-void projectModel(fdata& d, const double* x) {
-  d.vol2->clear(0);
-  d.dump->clear(0);
+// Sets the scratch volumes back to 0 where they may hold anything.
+void clearScratch(fdata& d) {
+  clearBox(voxels(d.vol2.get()), d.vol2_box);
+  clearBox(voxels(d.dump.get()), d.dump_box);
+  d.vol2_box = d.dump_box = VoxelBox();
+}
+
+// Adds every atom's weight into d.dump (all 0 before) at the pose sol + x
+// (trilinear splat); returns a box that holds every voxel written.
+VoxelBox projectModel(fdata& d, const double* x) {
   const vlUnit u = d.vol->units();
   const double ux = u.x(), uy = u.y(), uz = u.z();
   float a[3];
@@ -33,27 +40,53 @@ void projectModel(fdata& d, const double* x) {
   const double tx = x[3] + d.sol[3], ty = x[4] + d.sol[4], tz = x[5] + d.sol[5];
   const float* c = d.coorde.get();
   const float* w = d.Ne.get();
+  int lo[3] = {INT_MAX, INT_MAX, INT_MAX}, hi[3] = {INT_MIN, INT_MIN, INT_MIN};
   for (int j = 0; j < d.num_atoms; ++j, c += 3) {
     const double cx = c[0], cy = c[1], cz = c[2];
     const vlPoint3f p(static_cast<float>((R[0][0] * cx + R[0][1] * cy + R[0][2] * cz) / ux + tx),
                       static_cast<float>((R[1][0] * cx + R[1][1] * cy + R[1][2] * cz) / uy + ty),
                       static_cast<float>((R[2][0] * cx + R[2][1] * cy + R[2][2] * cz) / uz + tz));
-    d.dump->interpolateVoxel(p, w[j]);
+    // a splat that lands writes only around floor(p), p >= 0 in the volume
+    if (!d.dump->interpolateVoxel(p, w[j])) continue;
+    const float q[3] = {p.x(), p.y(), p.z()};
+    for (int k = 0; k < 3; ++k) {
+      const int f = static_cast<int>(q[k]);
+      lo[k] = std::min(lo[k], f);
+      hi[k] = std::max(hi[k], f + 2);
+    }
   }
+  VoxelBox box;
+  const vlDim dim = d.dump->dim();
+  const int n[3] = {dim.x(), dim.y(), dim.z()};
+  for (int k = 0; k < 3; ++k) {
+    box.lo[k] = std::max(lo[k], 0);
+    box.hi[k] = std::min(hi[k], n[k]);
+  }
+  const vlStep step = d.dump->stepping();
+  box.sy = step.y();
+  box.sz = step.z();
+  return box;
 }
 
 // Pearson correlation of the map with the model over the voxels where
-// counts(model value) holds.
+// counts(model value) holds. The model is 0 outside box, and 0 never counts:
+// the sums over the box are those over the whole map. The counted voxels are
+// listed first (in d.counted, in storage order), so that the sums run over
+// them alone.
 template <typename Counts>
-double correlate(const fdata& d, const float* model, Counts counts) {
+double correlate(fdata& d, const float* model, const VoxelBox& box, Counts counts) {
   const float* map = voxels(d.vol.get());
-  int n = 0;
+  if (d.counted.size() < static_cast<size_t>(box.count())) d.counted.resize(static_cast<size_t>(box.count()));
+  size_t* list = d.counted.data();
+  size_t listed = 0;
+  forEachInBoxStored(box, [&](size_t i) {
+    list[listed] = i;
+    listed += counts(model[i]) ? 1 : 0;
+  });
+  const int n = static_cast<int>(listed);
   double sum_e = 0, sum_m = 0, sum_e2 = 0, sum_m2 = 0;
-  for (unsigned int i = 0; i < d.dim_vol; ++i) {
-    const double m = model[i];
-    if (!counts(m)) continue;
-    const double e = map[i];
-    ++n;
+  for (size_t k = 0; k < listed; ++k) {
+    const double m = model[list[k]], e = map[list[k]];
     sum_e += e;
     sum_m += m;
     sum_e2 += e * e;
@@ -63,10 +96,7 @@ double correlate(const fdata& d, const float* model, Counts counts) {
   const double var_e = sum_e2 / n - mean_e * mean_e;
   const double var_m = sum_m2 / n - mean_m * mean_m;
   double c = 0;
-  for (unsigned int i = 0; i < d.dim_vol; ++i) {
-    const double m = model[i];
-    if (counts(m)) c += (m - mean_m) * (map[i] - mean_e);
-  }
+  for (size_t k = 0; k < listed; ++k) c += (model[list[k]] - mean_m) * (map[list[k]] - mean_e);
   return c / (n * std::sqrt(var_e) * std::sqrt(var_m));
 }
 
@@ -124,19 +154,23 @@ float lap[27] = {0, 0,        0, 0,        kTwelfth, 0, 0, 0,        0,  //
 
 double CC(unsigned, const double* x, double*, void* data) {
   fdata& d = *static_cast<fdata*>(data);
-  projectModel(d, x);
-  if (FOPS::convoluteK_nopad(d.dump.get(), d.vol2.get(), d.kernel.get(), d.dim_vox, false) == nullptr) return NAN;
-  return correlate(d, voxels(d.vol2.get()), [](double m) { return m > 1e-15; });
+  clearScratch(d);
+  d.dump_box = projectModel(d, x);
+  d.vol2_box = FOPS::convoluteK_box(d.dump.get(), d.vol2.get(), d.kernel.get(), d.dim_vox, d.dump_box);
+  return correlate(d, voxels(d.vol2.get()), d.vol2_box, [](double m) { return m > 1e-15; });
 }
 
 double LCC(unsigned, const double* x, double*, void* data) {
   fdata& d = *static_cast<fdata*>(data);
-  projectModel(d, x);
-  if (FOPS::convoluteK_nopad(d.dump.get(), d.vol2.get(), d.kernel.get(), d.dim_vox, false) == nullptr ||
-      FOPS::convoluteK_nopad(d.vol2.get(), d.dump.get(), lap, 3, false) == nullptr)
-    return NAN;
+  clearScratch(d);
+  const VoxelBox atoms = projectModel(d, x);
+  d.dump_box = atoms;
+  d.vol2_box = FOPS::convoluteK_box(d.dump.get(), d.vol2.get(), d.kernel.get(), d.dim_vox, atoms);
+  // the Laplacian replaces the projected atoms
+  clearBox(voxels(d.dump.get()), atoms);
+  d.dump_box = FOPS::convoluteK_box(d.vol2.get(), d.dump.get(), lap, 3, d.vol2_box);
   // a not-a-number model value counts
-  return correlate(d, voxels(d.dump.get()), [](double m) { return m != 0.0; });
+  return correlate(d, voxels(d.dump.get()), d.dump_box, [](double m) { return m != 0.0; });
 }
 
 void setupRefinement(fdata& d, const RunSettings& s, const TargetMap& t, Macromolecule* model, const float* mov2) {
@@ -145,10 +179,9 @@ void setupRefinement(fdata& d, const RunSettings& s, const TargetMap& t, Macromo
   source->getPosition(&d.pos);
   d.vol->setPosition(d.pos);
   if (s.Filter_mode == 1) FOPS::convoluteK_nopad(source, d.vol.get(), lap, 3, false);
-  const vlDim dim = d.vol->dim();
-  d.dim_vol = static_cast<unsigned int>(dim.x()) * dim.y() * dim.z();
   d.vol2 = scratchLike(d.vol.get(), d.pos);
   d.dump = scratchLike(d.vol.get(), d.pos);
+  d.vol2_box = d.dump_box = VoxelBox();
   float* kernel = nullptr;
   FOPS::compute_kernel_Gaussian(&kernel, &d.dim_vox, d.vol->units().x(), s.resolution, s.sigma_factor);
   d.kernel.reset(kernel);

@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <nlopt.hpp>
 
 #include "Macromolecule.h"
+#include "fmat.h"
 #include "options.h"
 #include "target.h"
 #include "vlvolume.h"
@@ -21,13 +23,16 @@ struct FreeDeleter {
 };
 
 // User data of the objectives, filled once per structure by setupRefinement.
-// The objectives change only the scratch volumes vol2 and dump.
+// The objectives change only the scratch volumes vol2 and dump and the boxes
+// that bound what they hold.
 struct fdata {
   double sol[6] = {0, 0, 0, 0, 0, 0};  // reference pose: psi, theta, phi (radians), x, y, z (voxels of vol)
   std::unique_ptr<vlVolume> vol;       // target map used for scoring
   std::unique_ptr<vlVolume> vol2;      // scratch: blurred model map
   std::unique_ptr<vlVolume> dump;      // scratch: projected atoms (LCC: Laplacian of the blurred model)
-  unsigned int dim_vol = 0;            // voxels of vol
+  VoxelBox vol2_box;                   // vol2 is 0 outside it
+  VoxelBox dump_box;                   // dump is 0 outside it
+  std::vector<size_t> counted;         // scratch: the voxels a correlation counts
   std::unique_ptr<float[]> kernel;     // Gaussian that blurs projected atoms, dim_vox^3 values
   int dim_vox = 0;
   vlPoint3f pos;                           // world position of voxel 0 of the three volumes

@@ -45,15 +45,6 @@ std::vector<int16_t> walkAxis(int n, float T) {
   return points;
 }
 
-// Calls visit with every voxel of the walk, x outermost, z innermost.
-template <typename Visit>
-void walkGrid(const vlDim& d, float T, Visit visit) {
-  const std::vector<int16_t> xs = walkAxis(d.x(), T), ys = walkAxis(d.y(), T), zs = walkAxis(d.z(), T);
-  for (int16_t x : xs)
-    for (int16_t y : ys)
-      for (int16_t z : zs) visit(vlPoint3i(x, y, z));
-}
-
 // Points of the shells 0 .. K of the radial search: at most
 // sum over r of 1 + 0.8 (2 pi r)^2 (a shell's count depends on r alone).
 double radialPoints(double K) {
@@ -96,6 +87,19 @@ bool evaluatePoint(SearchContext& c, float x, float y, float z, bool requireShel
   return true;
 }
 
+void walkMask(const RunSettings& s, const TargetMap& t, const ModelState& m,
+              const std::function<void(const vlPoint3i&, bool)>& visit) {
+  const vlDim d = t.vol_lo->dim();
+  const float T = s.Tsampling;
+  const std::vector<int16_t> xs = walkAxis(d.x(), T), ys = walkAxis(d.y(), T), zs = walkAxis(d.z(), T);
+  for (int16_t x : xs)
+    for (int16_t y : ys)
+      for (int16_t z : zs) {
+        const vlPoint3i p(x, y, z);
+        visit(p, FOPS::inMask(m.mask.get(), p));
+      }
+}
+
 bool searchMask(SearchContext& c) {
   std::printf("%s>           Mask search\n", kLog);
   vlVolume* mask = c.m.mask.get();
@@ -103,15 +107,15 @@ bool searchMask(SearchContext& c) {
   const float T = c.s.Tsampling;
 
   int npoints = 0;
-  walkGrid(d, T, [&](const vlPoint3i& p) { npoints += FOPS::inMask(mask, p) ? 1 : 0; });
+  walkMask(c.s, c.t, c.m, [&](const vlPoint3i&, bool inside) { npoints += inside ? 1 : 0; });
   std::printf("%s>           Translational points to be scanned: %d (%.0f%% wrt full search)\n", kLog, npoints,
               npoints * 100 / fullSearchPoints(d, T));
 
   const int pbar = npoints / 100 > 1 ? npoints / 100 : 1;
   int visited = 0, explored = 0, ipoint = 1;
-  walkGrid(d, T, [&](const vlPoint3i& p) {
+  walkMask(c.s, c.t, c.m, [&](const vlPoint3i& p, bool inside) {
     ++visited;
-    if (!FOPS::inMask(mask, p)) return;
+    if (!inside) return;
     ++explored;
     evaluatePoint(c, p.x(), p.y(), p.z(), false);
     if (ipoint % pbar == 0) indicator(stdout, ipoint, npoints);

@@ -3,6 +3,8 @@
 #ifndef ZLMEM_SEARCH_H
 #define ZLMEM_SEARCH_H
 
+#include <functional>
+
 #include "model.h"
 #include "options.h"
 #include "startup.h"
@@ -42,6 +44,12 @@ bool runSearch(SearchContext& c);
 
 // Mask search (mode 2): every Tsampling-th voxel inside the mask.
 bool searchMask(SearchContext& c);
+
+// The walk of the mask search, in its order: visit(p, inside) for every
+// Tsampling-th voxel p of vol_lo (x outermost, z innermost), inside when p
+// lies in the mask of feasible positions.
+void walkMask(const RunSettings& s, const TargetMap& t, const ModelState& m,
+              const std::function<void(const vlPoint3i&, bool)>& visit);
 
 // Full FFT pre-screen (mode 0), radial search (mode 1), mask FFT pre-screen (mode 3).
 bool searchFullFFT(SearchContext& c);

@@ -119,8 +119,8 @@ void printRadii(const TargetMap& t) {
 
 // Inner, outer and first-zero shell radii of a volume around the target's centre.
 void measureRadii(const RunSettings& s, vlVolume* v, TargetMap& t) {
-  delete FOPS::volumetric_sampling_slow(v, t.rin_lo, t.rout_lo, t.rzero_lo, t.bw_initial_sampling, t.shells, t.cx_lo,
-                                        t.cy_lo, t.cz_lo, s.rho_width, nullptr);
+  FOPS::volumetric_sampling_slow_Dim(v, t.rin_lo, t.rout_lo, t.rzero_lo, t.bw_initial_sampling, t.shells, t.cx_lo,
+                                     t.cy_lo, t.cz_lo, s.rho_width);
 }
 
 // Voxel size of the surface grid along an axis of n voxels of size u: u

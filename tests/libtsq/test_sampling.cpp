@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -280,6 +281,34 @@ TEST(Sampling, RayLeavingEarlyHasItsFirstZeroBeyondTheVolume)
     EXPECT_EQ(zero[0], out[0] + 1);
     EXPECT_EQ(zero[1], out[1] + 1);
     EXPECT_LT(out[1], 19);
+}
+
+// The radii alone, taken ray by ray without keeping the samples, are those
+// of the kept samples: rays that leave the map early, a centre outside it,
+// negative and NaN voxels, nothing to sample.
+TEST(Sampling, RadiiAloneMatchTheKeptSamples)
+{
+    VolPtr v = floatVolume(13, 12, 11, [](int x, int y, int z) {
+        const float u = testutil::noise(x, y, z);
+        if (u > 0.95f)
+            return std::numeric_limits<float>::quiet_NaN();
+        return u < -0.4f ? 0.0f : u;
+    });
+    struct Case {
+        int bw, maxext;
+        float cx, cy, cz;
+    } cases[] = {{3, 9, 6.0f, 5.5f, 5.0f}, {2, 20, 2.0f, 5.5f, 5.5f}, {4, 7, 11.5f, 1.2f, 9.9f},
+                 {2, 5, -1.0f, 5.0f, 5.0f}, {2, 0, 6.0f, 6.0f, 6.0f},  {0, 5, 6.0f, 6.0f, 6.0f}};
+    for (const Case& c : cases) {
+        int in[2], out[2], zero[2], in2[2] = {-7, -7}, out2[2] = {-7, -7}, zero2[2] = {-7, -7};
+        delete FOPS::volumetric_sampling_slow(v.get(), in, out, zero, c.bw, c.maxext, c.cx, c.cy, c.cz, 1.0f);
+        FOPS::volumetric_sampling_slow_Dim(v.get(), in2, out2, zero2, c.bw, c.maxext, c.cx, c.cy, c.cz, 1.0f);
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(in2[k], in[k]) << c.cx << " " << c.maxext;
+            EXPECT_EQ(out2[k], out[k]) << c.cx << " " << c.maxext;
+            EXPECT_EQ(zero2[k], zero[k]) << c.cx << " " << c.maxext;
+        }
+    }
 }
 
 TEST(Sampling, TableSlowWidensZeroByEverySampleRead)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -249,7 +251,7 @@ TEST(ConvoluteK, TermsAddInInputOrder)
         return u > 0.3f ? 0.0f : u * std::pow(10.0f, float((x * 7 + y * 3 + z) % 9) - 4.0f);
     };
     VolPtr v = floatVolume(nx, ny, nz, value);
-    for (int side : {5, 11}) {
+    for (int side : {3, 5, 7, 9, 11}) {
         std::vector<float> k(size_t(side) * side * side);
         for (size_t i = 0; i < k.size(); ++i)
             k[i] = noise(int(i), 5, 11) * std::pow(10.0f, float(i % 5) - 2.0f);
@@ -277,6 +279,83 @@ TEST(ConvoluteK, TermsAddInInputOrder)
     }
 }
 
+// The float's bits: NaN equals NaN, -0 differs from 0.
+uint32_t bitsOf(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// On an input that is 0 outside the box, the box form gives the whole-volume
+// form's output bit for bit (NaN and -0 input voxels, boxes on the borders,
+// at the corners, beyond the volume, of one voxel) and leaves every voxel
+// outside the box it returns as it was.
+TEST(ConvoluteKBox, EqualsTheWholeVolumeForm)
+{
+    const int nx = 14, ny = 12, nz = 11;
+    struct Box {
+        int lo[3], hi[3];
+    };
+    const Box boxes[] = {{{4, 3, 5}, {9, 8, 8}},   {{0, 0, 0}, {5, 4, 6}},    {{8, 6, 5}, {14, 12, 11}},
+                         {{-3, 2, -1}, {20, 7, 30}}, {{6, 5, 4}, {7, 6, 5}}, {{1, 0, 2}, {14, 3, 11}}};
+    for (int side : {1, 3, 4, 5, 7, 9, 11}) {
+        std::vector<float> k(size_t(side) * side * side);
+        for (size_t i = 0; i < k.size(); ++i)
+            k[i] = noise(int(i), side, 3) * std::pow(10.0f, float(i % 4) - 1.0f);
+        for (const Box& b : boxes) {
+            VoxelBox box;
+            std::copy(b.lo, b.lo + 3, box.lo);
+            std::copy(b.hi, b.hi + 3, box.hi);
+            const auto inBox = [&](const int* lo, const int* hi, int x, int y, int z) {
+                return x >= lo[0] && x < hi[0] && y >= lo[1] && y < hi[1] && z >= lo[2] && z < hi[2];
+            };
+            VolPtr in = floatVolume(nx, ny, nz, [&](int x, int y, int z) {
+                if (!inBox(b.lo, b.hi, x, y, z))
+                    return 0.0f;
+                const float u = noise(x, y, z);
+                if (u > 0.9f)
+                    return notANumber;
+                if (u < -0.8f)
+                    return -0.0f;
+                return u < -0.3f ? 0.0f : u * std::pow(10.0f, float((x + 2 * y + 5 * z) % 7) - 3.0f);
+            });
+            VolPtr whole = floatVolume(nx, ny, nz, [](int, int, int) { return 7.0f; });
+            ASSERT_EQ(FOPS::convoluteK_nopad(in.get(), whole.get(), k.data(), side, false), whole.get());
+            VolPtr added = floatVolume(nx, ny, nz);
+            const VoxelBox reach = FOPS::convoluteK_box(in.get(), added.get(), k.data(), side, box);
+            // A second output holds a pattern outside that box, 0 inside.
+            const auto pattern = [](int x, int y, int z) { return 100.0f + float(x + 16 * y + 256 * z); };
+            VolPtr kept = floatVolume(nx, ny, nz, [&](int x, int y, int z) {
+                return inBox(reach.lo, reach.hi, x, y, z) ? 0.0f : pattern(x, y, z);
+            });
+            const VoxelBox again = FOPS::convoluteK_box(in.get(), kept.get(), k.data(), side, box);
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_EQ(again.lo[a], reach.lo[a]);
+                EXPECT_EQ(again.hi[a], reach.hi[a]);
+            }
+            int written = 0;
+            forEach(whole.get(), [&](int x, int y, int z) {
+                const uint32_t expected = bitsOf(at(whole.get(), x, y, z));
+                ASSERT_EQ(bitsOf(at(added.get(), x, y, z)), expected) << side << ": " << x << " " << y << " " << z;
+                if (inBox(reach.lo, reach.hi, x, y, z)) {
+                    ASSERT_EQ(bitsOf(at(kept.get(), x, y, z)), expected);
+                    written += expected != 0 ? 1 : 0;
+                } else {
+                    ASSERT_EQ(expected, 0u) << side << ": " << x << " " << y << " " << z;
+                    ASSERT_EQ(at(kept.get(), x, y, z), pattern(x, y, z));
+                }
+            });
+            // a box that reaches the interior scatters something
+            const int h = (side - 1) / 2;
+            const bool reachesInterior = b.lo[0] < nx - h && b.hi[0] > h && b.lo[1] < ny - h && b.hi[1] > h &&
+                                         b.lo[2] < nz - h && b.hi[2] > h;
+            EXPECT_EQ(!reach.empty(), reachesInterior) << side;
+            EXPECT_EQ(written > 0, reachesInterior) << side;
+        }
+    }
+}
+
 TEST(ConvoluteK, RefusesWhatDoesNotFit)
 {
     float w = 1.0f;
@@ -295,6 +374,12 @@ TEST(ConvoluteK, RefusesWhatDoesNotFit)
     EXPECT_EQ(other->getVoxelSpecial(0), 7.0f);
     EXPECT_EQ(FOPS::convoluteK_nopad(v.get(), &ints, k.data(), 3, false), nullptr);
     EXPECT_EQ(FOPS::convoluteK_nopad(&ints, v.get(), k.data(), 3, false), nullptr);
+    VoxelBox all;
+    all.hi[0] = all.hi[1] = all.hi[2] = 3;
+    EXPECT_TRUE(FOPS::convoluteK_box(v.get(), other.get(), k.data(), 3, all).empty());
+    EXPECT_EQ(other->getVoxelSpecial(0), 7.0f);
+    EXPECT_TRUE(FOPS::convoluteK_box(v.get(), &ints, k.data(), 3, all).empty());
+    EXPECT_TRUE(FOPS::convoluteK_box(v.get(), v.get(), nullptr, 3, all).empty());
     // self consumes the input whatever the result (the sanitizer run checks nothing leaks).
     EXPECT_EQ(FOPS::convoluteK(floatVolume(2, 2, 2, noise).release(), nullptr, 3, true), nullptr);
     VolPtr kept(FOPS::convoluteK(floatVolume(2, 2, 2, noise).release(), &w, 1, true));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fit_case.h"
+#include "fkernel.h"
 #include "fmask.h"
 #include "opt.h"
 #include "vlmrot.h"
@@ -175,13 +177,19 @@ class RefineTest : public ::testing::Test {
 
 // Every objective peaks at the true pose of an independently simulated map;
 // each offset on one variable scores lower.
-class ObjectiveTest : public RefineTest, public ::testing::WithParamInterface<int> {};
+class ObjectiveTest : public RefineTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // The objective of the parameter's filter mode, set up on the simulated map.
+  nlopt::func objective() {
+    s_.Filter_mode = GetParam();
+    useMap(simulate(truth_, 32, 1.0f));
+    setup();
+    return s_.Filter_mode == 0 ? CC : LCC;
+  }
+};
 
 TEST_P(ObjectiveTest, PeaksAtTheSimulatedPose) {
-  s_.Filter_mode = GetParam();
-  useMap(simulate(truth_, 32, 1.0f));
-  setup();
-  const nlopt::func f = s_.Filter_mode == 0 ? CC : LCC;
+  const nlopt::func f = objective();
   const double zero[6] = {0, 0, 0, 0, 0, 0};
   const double best = score(f, truth_, zero);
   EXPECT_GT(best, 0.9);
@@ -191,6 +199,83 @@ TEST_P(ObjectiveTest, PeaksAtTheSimulatedPose) {
       x[k] = step * (k < 3 ? 0.15 : 1.0);
       EXPECT_LT(score(f, truth_, x), best) << "variable " << k << " offset " << x[k];
     }
+}
+
+float* voxelsOf(const std::unique_ptr<vlVolume>& v) {
+  return static_cast<float*>(v->getVoxelVoidPtr(vlPoint3ui(0, 0, 0)));
+}
+
+// The Pearson correlation of the map with the model over every voxel whose
+// model value counts (Laplacian: not 0, NaN included; else above 1e-15),
+// summed in double in storage order.
+double wholeMapCorrelation(const std::unique_ptr<vlVolume>& map, const std::unique_ptr<vlVolume>& model,
+                           bool laplacian) {
+  const float* e = voxelsOf(map);
+  const float* m = voxelsOf(model);
+  int n = 0;
+  double se = 0, sm = 0, se2 = 0, sm2 = 0, c = 0;
+  auto counts = [&](std::size_t i) { return laplacian ? m[i] != 0.0f : static_cast<double>(m[i]) > 1e-15; };
+  for (std::size_t i = 0; i < map->voxelCount(); ++i)
+    if (counts(i)) {
+      ++n;
+      se += e[i], sm += m[i], se2 += static_cast<double>(e[i]) * e[i], sm2 += static_cast<double>(m[i]) * m[i];
+    }
+  const double me = se / n, mm = sm / n;
+  for (std::size_t i = 0; i < map->voxelCount(); ++i)
+    if (counts(i)) c += (m[i] - mm) * (e[i] - me);
+  return c / (n * std::sqrt(se2 / n - me * me) * std::sqrt(sm2 / n - mm * mm));
+}
+
+bool sameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameVoxels(const std::unique_ptr<vlVolume>& a, const std::unique_ptr<vlVolume>& b) {
+  return a->voxelCount() == b->voxelCount() &&
+         std::memcmp(voxelsOf(a), voxelsOf(b), a->voxelCount() * sizeof(float)) == 0;
+}
+
+// An objective called after others, on scratch volumes that only the last
+// call's writes were cleared from, gives the score and the scratch volumes
+// of a call on fresh ones, bit for bit; the score is the correlation over
+// the whole map, and the scratch volumes hold the whole-volume convolutions
+// of the projected atoms (and of the blurred model). Poses inside the map,
+// across its low and high borders and outside it.
+TEST_P(ObjectiveTest, ACallAfterOthersEqualsAFreshOne) {
+  const nlopt::func f = objective();
+  const double zero[6] = {0, 0, 0, 0, 0, 0};
+  const std::vector<Pose> poses = {truth_,
+                                   {0.2, 0.5, 1.0, 3.0, 16.0, 15.0},
+                                   {2.0, 1.5, 0.4, 16.0, 28.7, 30.2},
+                                   {0.7, 1.1, 2.3, 200.0, 16.0, 16.0},
+                                   {1.3, 0.3, 4.0, 12.4, 14.1, 17.9},
+                                   truth_};
+  for (const Pose& p : poses) {
+    const double chained = score(f, p, zero);
+    fdata fresh;
+    setupRefinement(fresh, s_, t_, mol_.get(), mov2_);
+    const double sol[6] = {p.psi, p.theta, p.phi, p.x, p.y, p.z};
+    std::copy(sol, sol + 6, fresh.sol);
+    const double alone = f(6, zero, nullptr, &fresh);
+    EXPECT_TRUE(sameDouble(chained, alone)) << chained << " " << alone << " at x " << p.x;
+    EXPECT_TRUE(sameVoxels(d_.vol2, fresh.vol2)) << "at x " << p.x;
+    EXPECT_TRUE(sameVoxels(d_.dump, fresh.dump)) << "at x " << p.x;
+    const double whole = wholeMapCorrelation(d_.vol, s_.Filter_mode == 0 ? d_.vol2 : d_.dump, s_.Filter_mode != 0);
+    EXPECT_TRUE(sameDouble(chained, whole)) << chained << " " << whole << " at x " << p.x;
+    // CC on fresh volumes leaves the projected atoms in dump
+    RunSettings plainSettings = s_;
+    plainSettings.Filter_mode = 0;
+    fdata plain;
+    setupRefinement(plain, plainSettings, t_, mol_.get(), mov2_);
+    std::copy(sol, sol + 6, plain.sol);
+    CC(6, zero, nullptr, &plain);
+    auto blurred = std::make_unique<vlVolume>(plain.vol.get());
+    FOPS::convoluteK_nopad(plain.dump.get(), blurred.get(), plain.kernel.get(), plain.dim_vox, false);
+    EXPECT_TRUE(sameVoxels(d_.vol2, blurred)) << "at x " << p.x;
+    if (s_.Filter_mode != 0) {
+      auto laplacian = std::make_unique<vlVolume>(plain.vol.get());
+      FOPS::convoluteK_nopad(blurred.get(), laplacian.get(), lap, 3, false);
+      EXPECT_TRUE(sameVoxels(d_.dump, laplacian)) << "at x " << p.x;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndLaplacian, ObjectiveTest, ::testing::Values(0, 1));
