@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "fmat.h"
 #include "obj_vlsphh.h"
 
 namespace {
@@ -126,8 +127,7 @@ long long nonFiniteComputed(const float* ddd, int bw)
     for (int l = 0; l < bw; l++) {
         const float* block = ddd + vlDCoefCount(l);
         for (int row = l; row <= 2 * l; row++)
-            for (int col = 0; col <= 2 * l; col++)
-                bad += std::isfinite(block[(2 * l + 1) * row + col]) ? 0 : 1;
+            bad += countNonFinite(block + (2 * l + 1) * row, size_t(2 * l + 1));
     }
     return bad;
 }

@@ -2,6 +2,8 @@
 #define FMAT_H
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 #include "vlvolume.h"
 
@@ -37,6 +39,15 @@ template <class T>
 T addSquare(T sum, T d)
 {
     return T(double(sum) + double(d) * double(d));
+}
+
+// How many of the n floats at v are NaN or infinite.
+inline long long countNonFinite(const float* v, size_t n)
+{
+    long long bad = 0;
+    for (size_t i = 0; i < n; ++i)
+        bad += std::isfinite(v[i]) ? 0 : 1;
+    return bad;
 }
 
 // The box lo <= index < hi per axis of a voxel grid with the given steps.

@@ -2,7 +2,6 @@
 
 #include <fftw3.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "Correlation.h"
 #include "ResIni.h"
+#include "fmat.h"
 #include "memory.h"
 #include "obj_vlsphh.h"
 
@@ -34,12 +34,6 @@ bool readFloats(std::ifstream& in, std::vector<float>& into, long long n) {
   into.assign(static_cast<std::size_t>(n), 0.0f);
   in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(n * sizeof(float)));
   return in.good();
-}
-
-long long nonFinite(const std::vector<float>& values) {
-  long long bad = 0;
-  for (float v : values) bad += std::isfinite(v) ? 0 : 1;
-  return bad;
 }
 
 void allocatePeakTables(const RunSettings& s, StartupData& d) {
@@ -146,7 +140,8 @@ bool readTrigTables(const std::string& file, int bw, std::vector<float>& buf_the
   } catch (const std::bad_alloc&) {
     return outOfMemory("the trigonometric tables");
   }
-  const long long bad = nonFinite(buf_theta) + nonFinite(buf_lambda);
+  const long long bad =
+      countNonFinite(buf_theta.data(), buf_theta.size()) + countNonFinite(buf_lambda.data(), buf_lambda.size());
   if (bad > 0) {
     std::printf("ERROR: the trigonometric table file %s holds %lld values that are not finite\n", file.c_str(), bad);
     return false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 
 #include "fkernel.h"
@@ -20,10 +19,7 @@ namespace {
 
 long long nonFiniteVoxels(vlVolume* v) {
   const float* f = floatVoxels(v);
-  long long bad = 0;
-  if (f != nullptr)
-    for (std::uint64_t i = 0, n = v->voxelCount(); i < n; ++i) bad += std::isfinite(f[i]) ? 0 : 1;
-  return bad;
+  return f != nullptr ? countNonFinite(f, static_cast<size_t>(v->voxelCount())) : 0;
 }
 
 // A map with NaN or infinite voxels would only give a misleading "no
