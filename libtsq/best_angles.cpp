@@ -152,14 +152,18 @@ float slot_distance(const PeakList& L, const float m[3][3], int p)
     return matrix_distance(m, stored);
 }
 
+// A full list takes no peak below its last.
+bool below_full_list(const PeakList& L, float value)
+{
+    return L.n == L.cap && value < L.rows[0][L.cap - 1];
+}
+
 // Inserts peak v (value, psi, theta, phi, ...) by value, unless a stored
 // peak within cut radians is at least as good; better peaks replace the
-// close ones they meet. The rotation matrix is built only for a peak that
-// can enter.
+// close ones they meet. The caller has dropped a peak below a full list, so
+// the rotation matrix is built only for a peak that can enter.
 void insert_peak(PeakList& L, const float* v, double cut)
 {
-    if (L.n == L.cap && v[0] < L.rows[0][L.cap - 1])
-        return;
     float m[3][3];
     get_rot_matrix(m, v[1], v[2], v[3]);
     if (L.n == 0) {
@@ -215,8 +219,8 @@ void add_peak(const Grid& g, int i, int j, int k, float e, PeakList& L, float no
     float v[7];
     v[2] = clamped_theta(j, &d[1], g.bw);
     v[0] = refined_value(e, n, d) / norm;
-    // A full list takes no peak below its last: the angles are not needed.
-    if (L.n == L.cap && v[0] < L.rows[0][L.cap - 1])
+    // The angles of a peak the list cannot take are not needed.
+    if (below_full_list(L, v[0]))
         return;
     v[1] = psi_of(i + d[0], g.bw);
     v[3] = phi_of(k + d[2], g.bw);
