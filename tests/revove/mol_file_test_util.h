@@ -86,7 +86,7 @@ inline std::string pdb_line(const char* rec, const char* serial, const char* nam
 }
 
 // Path of a real structure fetched for the tests from a Debian data package
-// ("bpti.pdb", "1A1F.pdb"): in the folder $ZLM_TEST_STRUCTURES names, else in
+// ("bpti.pdb", "pdb1ubi.pdb"): in the folder $ZLM_TEST_STRUCTURES names, else in
 // the build's test-data folder; empty when it is in neither.
 inline std::string test_structure(const char* leaf)
 {
@@ -102,8 +102,9 @@ inline std::string test_structure(const char* leaf)
 // The message a test that needs the fetched structure leaf skips with.
 inline std::string missing_structure(const char* leaf)
 {
-    return std::string(leaf) + " not found: fetch it from the Debian package libball1.5-data into the build's "
-                               "test-data folder or name its folder in ZLM_TEST_STRUCTURES";
+    return std::string(leaf) + " not found: scripts/setup test fetches it from a Debian data package "
+                               "(libball1.5-data, python3-prody-tests) into the build's test-data folder; "
+                               "or name its folder in ZLM_TEST_STRUCTURES";
 }
 
 inline PDB_Container* child(PDB_Container* c, int i)

@@ -93,6 +93,53 @@ void expectCleaned(const std::string& ss)
     }
 }
 
+// Codes of real structures, each computed by the independent implementation of
+// the rules in tests/revove/secondary_structure_reference.py (Python 3, standard
+// library only), from the folder the tests fetch the structures into:
+//
+//   python3 tests/revove/secondary_structure_reference.py build/test-data/bpti.pdb --cxx
+//   python3 tests/revove/secondary_structure_reference.py build/test-data/pdb1ubi.pdb --cxx
+//   python3 tests/revove/secondary_structure_reference.py build/test-data/pdb2nwl-opm.pdb --chain A --cxx
+//   python3 tests/revove/secondary_structure_reference.py build/test-data/pdb1ubi.pdb --chain A --residues 23-29
+//   python3 tests/revove/secondary_structure_reference.py build/test-data/bpti.pdb --chain I --residues 18-24
+//
+// --chain and --residues keep only the ATOM and HETATM lines of that chain
+// and residue range, as readPiece does here before reading.
+
+// The fetched structure leaf, read whole; or, when chain is given, only its
+// ATOM and HETATM lines of that chain (column 22) with residue numbers
+// (columns 23-26) from first to last, written to a file and read from there.
+// Null when the structure has not been fetched.
+std::unique_ptr<Macromolecule> readPiece(const char* leaf, char chain = 0, int first = -9999, int last = 9999)
+{
+    if (chain == 0)
+        return molfile_test::read_test_structure(leaf);
+    const std::string path = molfile_test::test_structure(leaf);
+    if (path.empty())
+        return nullptr;
+    std::string kept;
+    for (const std::string& line : molfile_test::lines_of(molfile_test::read_file(path))) {
+        if (line.size() < 26 || (line.compare(0, 6, "ATOM  ") != 0 && line.compare(0, 6, "HETATM") != 0))
+            continue;
+        const int number = std::atoi(line.substr(22, 4).c_str());
+        if (line[21] == chain && number >= first && number <= last)
+            kept += line + "\n";
+    }
+    molfile_test::TempDir dir;
+    const std::string piece = dir.path("piece.pdb");
+    molfile_test::write_file(piece, kept);
+    init_aminoacids(Rosseta, pdb);
+    return molfile_test::read_structure(piece);
+}
+
+// The codes returned, stored in the residues and read back by get_ss are all want.
+void expectCodes(Macromolecule* m, const std::string& want)
+{
+    EXPECT_EQ(taken(m->secondary_structure(true)), want);
+    EXPECT_EQ(storedCodes(m), want);
+    EXPECT_EQ(taken(m->get_ss()), want);
+}
+
 } // namespace
 
 TEST(Sequence, ResidueNamesJoined)
@@ -259,29 +306,59 @@ TEST(SecondaryStructure, IdealAlphaHelix)
     expectCleaned(ss);
 }
 
-TEST(SecondaryStructure, BptiHelixAndHairpin)
+// BPTI: the 3-10 helix 2-7, the twisted hairpin 18-24 / 29-35 (found in part
+// only: along its strands the per-axis ratios of the strand measure often
+// stray beyond the threshold) and the alpha helix 47-56.
+TEST(SecondaryStructure, BptiCodes)
 {
-    auto mol = molfile_test::read_test_structure("bpti.pdb");
+    auto mol = readPiece("bpti.pdb");
     if (!mol)
         GTEST_SKIP() << molfile_test::missing_structure("bpti.pdb");
-    const std::string ss = taken(mol->secondary_structure(true));
-    ASSERT_EQ(ss.size(), 58u);
-    // Residue k (numbered from 1) holds trace position k - 1.
-    auto count = [&](char code, int from, int to) {
-        int n = 0;
-        for (int k = from; k <= to; ++k)
-            n += ss[k - 1] == code;
-        return n;
-    };
-    // The alpha helix 47-56 comes out mostly helix. The hairpin 18-24 / 29-35
-    // is found in part only: along its twisted strands the per-axis ratios of
-    // the strand measure often stray beyond its threshold.
-    EXPECT_GE(count('H', 47, 56), 6) << ss;
-    EXPECT_GE(count('E', 18, 24), 2) << ss;
-    EXPECT_GE(count('E', 29, 35), 2) << ss;
-    EXPECT_EQ(count('H', 18, 24) + count('H', 29, 35), 0) << ss;
-    expectCleaned(ss);
-    EXPECT_EQ(taken(mol->secondary_structure(true)), ss);
-    EXPECT_EQ(taken(mol->get_ss()), ss);
-    EXPECT_EQ(storedCodes(mol.get()), ss);
+    const std::string want = "CCHHHHCCEEECCCCCCCCCCEEEECCCCCCCEECCCCCCCCCEEECHHHHHHHCCCC";
+    expectCodes(mol.get(), want);
+    // A second assignment gives the same codes.
+    EXPECT_EQ(taken(mol->secondary_structure(true)), want);
+}
+
+// Ubiquitin, an alpha/beta protein: a five-stranded sheet and the helix 23-34.
+TEST(SecondaryStructure, UbiquitinCodes)
+{
+    auto mol = readPiece("pdb1ubi.pdb");
+    if (!mol)
+        GTEST_SKIP() << molfile_test::missing_structure("pdb1ubi.pdb");
+    expectCodes(mol.get(), "CCCEEEEECCEEECCCCCCCCCHHHHHHHHHHHHCCCCCCCCCCCCCCCCCCCCCCCCCC"
+                           "CCCCCEEEEEECCCCC");
+}
+
+// Chain A of the transporter GltPh (residues 10-416, 402 C-alpha atoms), a
+// mostly helical membrane protein. The file holds three chains and a chain of
+// ligands whose atoms include ones named " CA "; one chain is read alone, as
+// the assignment runs over the whole trace regardless of chains.
+TEST(SecondaryStructure, HelicalTransporterChainCodes)
+{
+    auto mol = readPiece("pdb2nwl-opm.pdb", 'A');
+    if (!mol)
+        GTEST_SKIP() << molfile_test::missing_structure("pdb2nwl-opm.pdb");
+    expectCodes(mol.get(), "CCCCCCHHHHHHHHHHHHHHHHHCHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH"
+                           "HCCCHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHCCCCCCCCCCCCCCCCHHHHHH"
+                           "HHHHCCCHHHHHHHCCCHHHHHHHHHHHHHHHHHHHCCCHHHHHHHHHHHHHHHHHHHHH"
+                           "HHHHHHHHHHHHHHHHHHHHHHHHHHHHHCCCHHHHHHHHHHHHHHHHHHHHHHHHHHHH"
+                           "CCCHHHHHHHHHHHHHHHHHHCCHHHHHHHHHHHHHHHCCCCCCCCCHHHHHHCCCHHHH"
+                           "HHHHHHHHHHHHHHHCCCCCCCCCHHHHHHHHHHHHHHCCCCCHHHHHHHHHHHHHCCCC"
+                           "CCHHHHHHHHHHHHHCCHHHHHHHHHHHHHHHHHHHHHHHHC");
+}
+
+// Chains of seven residues: positions 0-3 are scored on growing windows and
+// 3-6 on shrinking ones, none on the inner windows; row 3, whose backward
+// window would start before the trace, has no value (for traces of five to
+// seven positions the rules leave such rows open; the script takes the
+// implementation's choice).
+TEST(SecondaryStructure, SevenResidueChainCodes)
+{
+    auto helix = readPiece("pdb1ubi.pdb", 'A', 23, 29);
+    auto strand = readPiece("bpti.pdb", 'I', 18, 24);
+    if (!helix || !strand)
+        GTEST_SKIP() << molfile_test::missing_structure(!helix ? "pdb1ubi.pdb" : "bpti.pdb");
+    expectCodes(helix.get(), "CHHHHHC");    // ubiquitin 23-29, in its helix
+    expectCodes(strand.get(), "CCCEEEC");   // BPTI 18-24, the first strand of the hairpin
 }

@@ -90,28 +90,127 @@ struct PpiArrays {
     }
 };
 
-TEST(TobiAtom, TypesByAtomAndResidueName)
+// The documented table of tobi_atom types, row by row as it is written: each group of atom names with the residue names it holds for. ANY is
+// every residue name, anyBut(x) every residue name but x.
+const std::vector<std::string> ANY = {"*"};
+std::vector<std::string> anyBut(const char* res)
 {
-    const struct {
-        const char* atom;
-        const char* res;
-        int type;
-    } cases[] = {
-        {" N  ", "XYZ", 0},  {" CA ", "ALA", 1},  {" CA ", "GLY", 4},  {" C  ", "UNK", 2},  {" O  ", "TRP", 3},
-        {" OXT", "TYR", 3},  {" CB ", "GLY", 5},  {" CB ", "SER", 12}, {" CG ", "LYN", 18}, {" H  ", "ALA", 18},
-        {" CE ", "LYS", 6},  {" NZ ", "LYS", 6},  {" CE ", "MET", 16}, {" CE ", "ALA", 18}, {" CD ", "LYS", 7},
-        {" CD ", "PRO", 5},  {" CG ", "PRO", 5},  {" CD ", "GLH", 8},  {" CG ", "ASH", 8},  {" OD2", "ASP", 8},
-        {" CD ", "GLN", 10}, {" ND2", "ASN", 10}, {" NE2", "GLN", 10}, {" CD ", "ARG", 11}, {" NE ", "ARG", 11},
-        {" CZ ", "ARG", 9},  {" NH2", "ARG", 9},  {" CZ ", "TYR", 14}, {" CE2", "TYR", 14}, {" CZ ", "PHE", 15},
-        {" CE2", "TRP", 15}, {" CH2", "TRP", 15}, {" NE1", "TRP", 13}, {" CG ", "HIP", 13}, {" NE2", "HIE", 13},
-        {" OG1", "THR", 12}, {" OH ", "TYR", 12}, {" CG2", "THR", 15}, {" CG2", "VAL", 16}, {" CG1", "ILE", 15},
-        {" CD ", "ILE", 16}, {" CD1", "LEU", 16}, {" CD1", "PHE", 15}, {" SD ", "MET", 15}, {" SG ", "CYM", 17},
-        {" SG ", "SER", 18}, {" CD ", "ALA", 18},
-        // Names are compared whole.
-        {"CA  ", "ALA", 18}, {" CA", "ALA", 18},   {" CG ", "ARGX", 18}, {" CG ", "AR", 18},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(tobi_atom(c.atom, c.res), c.type) << "'" << c.atom << "' of '" << c.res << "'";
+    return {"*", res};
+}
+const std::vector<std::string> HISTIDINES = {"HIS", "HID", "HIE", "HIP"};
+
+struct TypeRule {
+    int type;
+    std::vector<std::string> atoms;
+    std::vector<std::string> residues;   // ANY, anyBut(x) or a list of names
+};
+
+const std::vector<TypeRule> TYPE_RULES = {
+    {0, {" N  "}, ANY},
+    {1, {" CA "}, anyBut("GLY")},
+    {2, {" C  "}, ANY},
+    {3, {" O  ", " OXT"}, ANY},
+    {4, {" CA "}, {"GLY"}},
+    {5, {" CB "}, anyBut("SER")},
+    {5, {" CG ", " CD "}, {"PRO"}},
+    {6, {" CE ", " NZ "}, {"LYS"}},
+    {7, {" CD "}, {"LYS"}},
+    {8, {" CG ", " OD1", " OD2"}, {"ASP", "ASH"}},
+    {8, {" CD ", " OE1", " OE2"}, {"GLU", "GLH"}},
+    {9, {" CZ ", " NH1", " NH2"}, {"ARG"}},
+    {10, {" CG ", " OD1", " ND2"}, {"ASN"}},
+    {10, {" CD ", " OE1", " NE2"}, {"GLN"}},
+    {11, {" CD ", " NE "}, {"ARG"}},
+    {12, {" CB ", " OG "}, {"SER"}},
+    {12, {" OG1"}, {"THR"}},
+    {12, {" OH "}, {"TYR"}},
+    {13, {" CG ", " ND1", " CD2", " CE1", " NE2"}, HISTIDINES},
+    {13, {" NE1"}, {"TRP"}},
+    {14, {" CZ ", " CE1", " CE2"}, {"TYR"}},
+    {15, {" CG "}, {"ARG", "GLN", "GLU", "GLH", "LEU", "LYS", "MET", "PHE", "TRP", "TYR"}},
+    {15, {" CD1", " CD2"}, {"PHE", "TRP", "TYR"}},
+    {15, {" CE1", " CE2", " CZ "}, {"PHE"}},
+    {15, {" CE2", " CE3", " CZ2", " CZ3", " CH2"}, {"TRP"}},
+    {15, {" CG1"}, {"ILE"}},
+    {15, {" CG2"}, {"THR"}},
+    {15, {" SD "}, {"MET"}},
+    {16, {" CE "}, {"MET"}},
+    {16, {" CD ", " CD1", " CG2"}, {"ILE"}},
+    {16, {" CD1", " CD2"}, {"LEU"}},
+    {16, {" CG1", " CG2"}, {"VAL"}},
+    {17, {" SG "}, {"CYS", "CYX", "CYM"}},
+};
+const int OTHER = 18;   // every atom the table does not name
+
+bool holdsFor(const std::vector<std::string>& residues, const std::string& res)
+{
+    if (residues[0] == "*")
+        return residues.size() == 1 || res != residues[1];
+    return std::find(residues.begin(), residues.end(), res) != residues.end();
+}
+
+// The types the table gives the pair (no match: 18, the fall-back).
+std::vector<int> tableTypes(const std::string& atom, const std::string& res)
+{
+    std::vector<int> types;
+    for (const TypeRule& rule : TYPE_RULES)
+        if (std::find(rule.atoms.begin(), rule.atoms.end(), atom) != rule.atoms.end() && holdsFor(rule.residues, res))
+            types.push_back(rule.type);
+    return types;
+}
+
+int tableType(const std::string& atom, const std::string& res)
+{
+    const std::vector<int> types = tableTypes(atom, res);
+    return types.empty() ? OTHER : types[0];
+}
+
+// Every atom name of the table, and names it does not hold: hydrogens,
+// atoms of other residues and names that differ only in blanks or case.
+std::vector<std::string> probedAtoms()
+{
+    std::set<std::string> atoms = {" H  ", " HA ", "1HB ", "HG21", " HN ", " SE ", " OT1", " OT2", " CB1",
+                                   " NE3", " P  ", "CA  ", " CA", " CA  ", " ca ", "N   ", " O", ""};
+    for (const TypeRule& rule : TYPE_RULES)
+        atoms.insert(rule.atoms.begin(), rule.atoms.end());
+    return {atoms.begin(), atoms.end()};
+}
+
+// Every residue name of the table, the other residue templates,
+// nucleotides, water, unknown names and names that are not three characters
+// or differ in case.
+std::vector<std::string> probedResidues()
+{
+    std::set<std::string> residues = {"ALA", "CYS", "ASP", "GLU", "PHE", "GLY", "HIS", "ILE", "LYS", "LEU",
+                                      "MET", "ASN", "PRO", "GLN", "ARG", "SER", "THR", "VAL", "TRP", "TYR",
+                                      "ASH", "CYX", "CYM", "GLH", "HIP", "HID", "HIE", "LYN", "TYM", "MSE",
+                                      "  A", " DG", "HOH", "UNK", "XYZ", "ARGX", "AR", "GL", "arg", "Glu", ""};
+    for (const TypeRule& rule : TYPE_RULES)
+        for (const std::string& res : rule.residues)
+            if (res != "*")
+                residues.insert(res);
+    return {residues.begin(), residues.end()};
+}
+
+// The table itself names one type per pair at most.
+TEST(TobiAtom, TableNamesOneTypePerPair)
+{
+    for (const std::string& atom : probedAtoms())
+        for (const std::string& res : probedResidues())
+            EXPECT_LE(tableTypes(atom, res).size(), 1u) << "'" << atom << "' of '" << res << "'";
+}
+
+// Every pair of a probed atom name and a probed residue name: the pairs the
+// table lists (backbone and terminal oxygens of every residue
+// included) get the table's type, all others (unknown atom names, residues
+// the rule of an atom name does not list, names compared whole and
+// case-sensitively) the fall-back 18.
+TEST(TobiAtom, TypesOfTheTable)
+{
+    for (const std::string& atom : probedAtoms())
+        for (const std::string& res : probedResidues())
+            EXPECT_EQ(tobi_atom(atom.c_str(), res.c_str()), tableType(atom, res))
+                << "'" << atom << "' of '" << res << "'";
 }
 
 // Codes run over the 20 standard residues in alphabetical order, each
@@ -297,9 +396,13 @@ TEST(RealStructure, BptiIsTypedWhole)
     for (int i = 0; i < ppi.result; ++i)
         typed += ppi.nres[i];
     EXPECT_EQ(typed, atoms);
+    // Every atom has the type of its name and residue in the table.
+    const std::vector<Atom*> walk = fixture::walk(m.get());
     for (int c = 0; c < atoms; ++c) {
+        const std::string name = walk[c]->getPdbName(), res = walk[c]->getFather()->getName();
         EXPECT_TRUE(ppi.spatom[c] >= 0 && ppi.spatom[c] <= 157) << c << ": " << ppi.spatom[c];
-        EXPECT_TRUE(ppi.tpatom[c] >= 0 && ppi.tpatom[c] < 18) << c << ": " << ppi.tpatom[c];
+        EXPECT_EQ(ppi.tpatom[c], tableType(name, res)) << c << ": '" << name << "' of " << res;
+        EXPECT_NE(ppi.tpatom[c], OTHER) << c << ": '" << name << "' of " << res;
     }
 
     PdbArrays pdb(m.get());
@@ -307,7 +410,6 @@ TEST(RealStructure, BptiIsTypedWhole)
     EXPECT_EQ(pdb.err.find(" RES "), std::string::npos) << pdb.err;
     EXPECT_EQ(first(pdb.tpatom, atoms), first(ppi.tpatom, atoms));
     // Both point every residue at its " CA ".
-    const std::vector<Atom*> walk = fixture::walk(m.get());
     for (int r = 0; r < 58; ++r) {
         EXPECT_STREQ(walk[pdb.cas[r] / 3]->getPdbName(), " CA ") << r;
         EXPECT_EQ(pdb.cas[r], 3 * ppi.cas[r]) << r;
