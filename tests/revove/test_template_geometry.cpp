@@ -110,7 +110,19 @@ public:
                 out.push_back(b);
         return out;
     }
-    Residue& residue() { return residue_; }
+    void move(int i, P p)
+    {
+        const float f[3] = {float(p.x), float(p.y), float(p.z)};
+        static_cast<Atom*>(residue_.getE(i))->setPosition(f);
+    }
+    // Where place_atom puts record i of the residue.
+    P placed(int i)
+    {
+        EXPECT_TRUE(residue_.place_atom(i)) << AA[k_].aa_name3 << ":" << name(i);
+        float f[3];
+        static_cast<Atom*>(residue_.getE(i))->getPosition(f);
+        return {f[0], f[1], f[2]};
+    }
 
 private:
     void link(int i, int j)
@@ -207,12 +219,8 @@ TEST_F(TemplateGeometry, PlaceAtomRestoresEveryTemplatePosition)
         for (int i = 0; i < r.size(); ++i) {
             if (!AA[k].atom[i].hastemplate)
                 continue;
-            const float away[3] = {50, -40, 30};
-            static_cast<Atom*>(r.residue().getE(i))->setPosition(away);
-            ASSERT_TRUE(r.residue().place_atom(i)) << where(k, r, i);
-            float p[3];
-            static_cast<Atom*>(r.residue().getE(i))->getPosition(p);
-            EXPECT_LT(dist({p[0], p[1], p[2]}, r.at(i)), 1e-3) << where(k, r, i);
+            r.move(i, {50, -40, 30});
+            EXPECT_LT(dist(r.placed(i), r.at(i)), 1e-3) << where(k, r, i);
             ++placed;
         }
     }
@@ -497,8 +505,7 @@ TEST_F(TemplateGeometry, PlaceAtomRebuildsDepositedHydrogens)
                     complete = false;
                     break;
                 }
-                const float p[3] = {float(found->second.x), float(found->second.y), float(found->second.z)};
-                static_cast<Atom*>(r.residue().getE(i))->setPosition(p);
+                r.move(i, found->second);
             }
             if (!complete)
                 continue;
@@ -510,10 +517,7 @@ TEST_F(TemplateGeometry, PlaceAtomRebuildsDepositedHydrogens)
                 const auto deposited = fr.atoms.find(iupac_name(r.name(h), n == 2));
                 if (deposited == fr.atoms.end())
                     continue;   // a few side chains of 1EJG lack a riding hydrogen
-                ASSERT_TRUE(r.residue().place_atom(h));
-                float p[3];
-                static_cast<Atom*>(r.residue().getE(h))->getPosition(p);
-                EXPECT_LT(dist({p[0], p[1], p[2]}, deposited->second), file.tolerance) << leaf << " " << where(k, r, h);
+                EXPECT_LT(dist(r.placed(h), deposited->second), file.tolerance) << leaf << " " << where(k, r, h);
                 ++placed;
             }
         }
