@@ -33,29 +33,49 @@ std::string matVariableName(const char* filename)
     return name;
 }
 
+using MapReader = vlVolume* (*)(const char* filename, float unit);
+
+// The reader of an extension, null when none reads it. Keep
+// FOPS::kReadableMapExtensions in step with it.
+MapReader readerFor(const std::string& ext)
+{
+    if (ext.empty() || is(ext, ".ccp4"))
+        return [](const char* name, float) { return FOPS::readCCP4(name, false); };
+    if (is(ext, ".mrc") || is(ext, ".map"))
+        return [](const char* name, float) { return FOPS::readMRC2014(name, false); };
+    if (is(ext, ".sit") || is(ext, ".situs"))
+        return [](const char* name, float) { return FOPS::readVol(name); };
+    if (is(ext, ".brix"))
+        return [](const char* name, float) { return FOPS::readBrix(name, true); };
+    if (is(ext, ".mat"))
+        return [](const char* name, float unit) { return FOPS::readMAT5(name, unit, 0); };
+    if (is(ext, ".grd"))
+        return [](const char* name, float) { return FOPS::readGRD(name); };
+    if (is(ext, ".acnt"))
+        return [](const char* name, float) { return FOPS::readACNT(name); };
+    return nullptr;
+}
+
 } // namespace
 
 namespace FOPS {
 
+const char* const kReadableMapExtensions = ".mrc, .map, .ccp4, .sit, .situs, .brix, .mat, .grd, .acnt";
+
 vlVolume* readFile(const char* filename, float unit)
 {
     const std::string ext = extensionOf(filename);
-    if (ext.empty() || is(ext, ".ccp4"))
-        return readCCP4(filename, false);
-    if (is(ext, ".mrc") || is(ext, ".map"))
-        return readMRC2014(filename, false);
-    if (is(ext, ".sit") || is(ext, ".situs"))
-        return readVol(filename);
-    if (is(ext, ".brix"))
-        return readBrix(filename, true);
-    if (is(ext, ".mat"))
-        return readMAT5(filename, unit, 0);
-    if (is(ext, ".grd"))
-        return readGRD(filename);
-    if (is(ext, ".acnt"))
-        return readACNT(filename);
-    std::fprintf(stderr, "Unknown volume datatype (%s). Please use .ccp4, .sit or .acnt extension\n", ext.c_str());
-    std::exit(1);
+    const MapReader reader = readerFor(ext);
+    if (reader == nullptr) {
+        std::fprintf(stderr, "Unknown volume datatype (%s). Please use .ccp4, .sit or .acnt extension\n", ext.c_str());
+        std::exit(1);
+    }
+    return reader(filename, unit);
+}
+
+bool readableMapName(const char* filename)
+{
+    return readerFor(extensionOf(filename)) != nullptr;
 }
 
 bool writeFile(vlVolume* vol, const char* filename, bool ccp4Endian)

@@ -10,8 +10,13 @@
 // whatever they had written.
 namespace FOPS {
 
-// Reader and writer chosen by the file's extension (case ignored).
+// Reader and writer chosen by the file's extension (case ignored): the text
+// from the last '.' of the whole name; a name without '.' is read as CCP4.
 vlVolume* readFile(const char* filename, float unit);
+// Whether readFile has a reader for the name; the extensions it reads, listed
+// for messages.
+bool readableMapName(const char* filename);
+extern const char* const kReadableMapExtensions;
 bool writeFile(vlVolume* vol, const char* filename, bool ccp4Endian);
 
 // CCP4 and MRC2014; flag traces the header on standard error.

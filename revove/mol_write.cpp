@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Macromolecule.h"
@@ -70,6 +72,17 @@ bool close_ok(FilePtr& f)
 {
     const bool ok = !std::ferror(f.get());
     return std::fclose(f.release()) == 0 && ok;
+}
+
+// Closes a file the writer created. One whose write or close failed (a full
+// disk, a size limit) is removed: a structure cut off mid-line must not be
+// left to be read as a whole one.
+bool finish(FilePtr& f, const char* name)
+{
+    if (close_ok(f))
+        return true;
+    std::remove(name);
+    return false;
 }
 
 // Which fragments or atoms a PDB writer writes.
@@ -272,7 +285,7 @@ bool write_selection(Macromolecule* m, const char* name, const Selection& sel, b
     if (!f)
         return false;
     PdbWriter(f.get(), pqr_name(name), number, false).structure(m, sel, false);
-    return close_ok(f);
+    return finish(f, name);
 }
 
 // Element symbol as the SDF and mol2 files write it: "C", "Cl", "Fe".
@@ -334,7 +347,7 @@ bool write_small_molecules(Macromolecule* m, const char* name, F write)
         if (node->getClass() == pdb_smol)
             write(f.get(), static_cast<SMol*>(node), ++k);
     });
-    return close_ok(f);
+    return finish(f, name);
 }
 
 } // namespace
@@ -347,18 +360,28 @@ bool Macromolecule::writePDB(const char* name, bool number, bool change_name)
     if (!f)
         return false;
     PdbWriter(f.get(), pqr_name(name), number, change_name).structure(this, Selection(), false);
-    return close_ok(f);
+    return finish(f, name);
 }
 
 bool Macromolecule::writeMPDB(const char* name, int n, bool number)
 {
+    // A model that cannot be appended whole is cut off again: the models
+    // already in the file stay as they were.
+    std::error_code absent;
+    const std::uintmax_t before = std::filesystem::file_size(name, absent);
     FilePtr f = open_for(name, "a");
     if (!f)
         return false;
     std::fprintf(f.get(), "MODEL   %6d\n", n);
     PdbWriter(f.get(), pqr_name(name), number, false).structure(this, Selection(), false);
     std::fputs("ENDMDL\n", f.get());
-    return close_ok(f);
+    if (absent)
+        return finish(f, name);
+    if (close_ok(f))
+        return true;
+    std::error_code ignored;
+    std::filesystem::resize_file(name, before, ignored);
+    return false;
 }
 
 bool Macromolecule::writePDB(const char* name, const int* list, int total, bool number)
@@ -383,7 +406,7 @@ bool Macromolecule::writePDB(Macromolecule* mol2, const char* name, const int* c
         PdbWriter(f.get(), pqr, number, false).structure(mols[k], sel, true);
     }
     std::fputs("END\n", f.get());
-    return close_ok(f);
+    return finish(f, name);
 }
 
 bool Macromolecule::writeSDF(const char* name)

@@ -114,9 +114,13 @@ int main(int argc, char** argv) {
   RunSettings s;
   int status = 0;
   if (!parseOptions(argc, argv, s, status)) return status;
+  // A folder that cannot take the results is said now, not after the search.
+  if (!outputFoldersWritable(s)) return 1;
   StartupData d;
   if (!startRun(s, d)) return 1;
   if (s.multiple && !checkStructures(s)) return 1;
+  std::unique_ptr<Macromolecule> reference;
+  if (s.refFile && !(reference = readReference(s.file_ref))) return 1;
   TargetMap t;
   if (!prepareTarget(s, kernel, t) || !stepFitsMap(s, t)) return 1;
 
@@ -132,6 +136,7 @@ int main(int argc, char** argv) {
 
   FinalSolutions f;
   f.count = s.nsolutions;
+  f.reference = reference.get();
   if (s.number_pdbs() > 1) {
     f.list = d.corr_max_total.rows();
     f.names = &d.corr_names;

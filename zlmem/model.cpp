@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <new>
 
@@ -22,8 +23,8 @@
 
 namespace {
 
-bool structureError(const std::string& name, const char* why) {
-  std::fprintf(stderr, "%s> ERROR: the structure %s %s\n", kLog, name.c_str(), why);
+bool structureError(const std::string& name, const char* why, const char* what = "structure") {
+  std::fprintf(stderr, "%s> ERROR: the %s %s %s\n", kLog, what, name.c_str(), why);
   return false;
 }
 
@@ -31,7 +32,7 @@ bool structureError(const std::string& name, const char* why) {
 bool readStructure(const RunSettings& s, const std::string& name, ModelState& m) {
   m.molbb.reset();
   m.mol = std::make_unique<Macromolecule>();
-  if (!m.mol->readPDB(name.c_str())) return structureError(name, "holds no atom that can be read");
+  if (!readStructureFile(*m.mol, name, "structure")) return false;
   m.mol->deleteHYDS();
   m.mol->delete_waters();
   m.mol->geoBox();
@@ -375,11 +376,18 @@ void releaseDescription() {
   integralAux1 = nullptr;
 }
 
+bool readStructureFile(Macromolecule& mol, const std::string& name, const char* what) {
+  if (mol.readPDB(name.c_str())) return true;
+  // A file that does not open the reader has named already: nothing to add then.
+  if (std::ifstream(name).is_open()) structureError(name, "holds no atom that can be read", what);
+  return false;
+}
+
 bool checkStructures(const RunSettings& s) {
   ModelState scratch;
-  for (const std::string& name : s.file_pdb_list)
-    if (!readStructure(s, name, scratch)) return false;
-  return true;
+  bool all = true;
+  for (const std::string& name : s.file_pdb_list) all = readStructure(s, name, scratch) && all;
+  return all;
 }
 
 bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m) {

@@ -56,10 +56,15 @@ struct ModelState {
 // t.vol_hi. False after a message: the run ends with status 1.
 bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m);
 
+// Reads a structure file (what: "structure", "reference structure"). False
+// when nothing can be read from it, after one message naming it: the reader's
+// alone when the file does not open, else also ours.
+bool readStructureFile(Macromolecule& mol, const std::string& name, const char* what);
+
 // Reads every structure of a structure list as prepareModel will, so that a
 // file that cannot be fitted (a map, an unknown extension, a damaged atom
 // line, no atoms) stops the run before any search. False after a message on
-// standard error naming the file.
+// standard error naming each such file.
 bool checkStructures(const RunSettings& s);
 
 // The mask of feasible positions: the inside of the target's surface grid

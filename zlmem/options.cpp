@@ -3,10 +3,14 @@
 #include <tclap/CmdLine.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "Macromolecule.h"
+#include "fwr.h"
 #include "obj_vlsphh.h"
 
 namespace {
@@ -22,13 +26,16 @@ struct CommandLine {
       "\n\t.mrc,.ccp4,.sit,.map: Fitting among volumes: Second volume filename.\n\tWhen multiple option is set (-m): "
       "it must be a text file containing all the pdb file names.",
       true, "", "pdb/map/list", cmd};
-  TCLAP::UnlabeledValueArg<int> bw{"bw", "Spherical harmonics bandwidth", true, 0, "bw", cmd};
-  TCLAP::UnlabeledValueArg<float> cutoff{"cutoff", "EM density cutoff for the first volume", true, 0.0f, "cutoff", cmd};
-  TCLAP::UnlabeledValueArg<float> res{
+  // The numbers are read as text and converted here: TCLAP would report a bad
+  // one under an option name that does not exist ("--bw").
+  TCLAP::UnlabeledValueArg<std::string> bw{"bw", "Spherical harmonics bandwidth", true, "", "bw", cmd};
+  TCLAP::UnlabeledValueArg<std::string> cutoff{"cutoff", "EM density cutoff for the first volume", true, "", "cutoff",
+                                               cmd};
+  TCLAP::UnlabeledValueArg<std::string> res{
       "res/cutoff",
       "Depending of type of fitting:\n\tStructure fitting: Resolution in projection of atomic structure.\n\tVolume "
       "fitting: Cutoff of the second map.\n",
-      true, 0.0f, "resolution/cutoff", cmd};
+      true, "", "resolution/cutoff", cmd};
 
   TCLAP::SwitchArg chimera{"C", "chimera", "Enables specific output for UCSF Chimera integration (chimera.bin)", cmd};
   TCLAP::ValueArg<std::string> wisdom{"W", "file_wisdom", "FFTW wisdom input file", false, "", "string", cmd};
@@ -82,17 +89,69 @@ bool withinInt(const char* option, int value, int low, int high) {
   return refused(option, "from " + std::to_string(low) + " to " + std::to_string(high), std::to_string(value));
 }
 
+// Duplicate thresholds: a negative one would make no pose a duplicate of itself.
+bool nonNegative(const char* option, float value) {
+  if (std::isfinite(value) && value >= 0.0f) return true;
+  return refused(option, "finite and 0 or more", std::to_string(value));
+}
+
+// The three numbers among the positional arguments.
+struct Numbers {
+  int bw = 0;
+  float cutoff = 0.0f;
+  float res = 0.0f;
+};
+
+// The whole text as a whole number.
+bool wholeNumber(const std::string& text, int& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// The whole text as a finite number.
+bool finiteNumber(const std::string& text, float& value) {
+  char* end = nullptr;
+  value = std::strtof(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && std::isfinite(value);
+}
+
+bool readNumbers(const CommandLine& c, Numbers& n) {
+  const std::string bwRule = "a whole number from 1 to " + std::to_string(vlSphMaxBandwidth);
+  if (!wholeNumber(c.bw.getValue(), n.bw) || n.bw < 1 || n.bw > vlSphMaxBandwidth)
+    return refused("bw", bwRule, c.bw.getValue());
+  if (!finiteNumber(c.cutoff.getValue(), n.cutoff)) return refused("cutoff", "a finite number", c.cutoff.getValue());
+  if (!finiteNumber(c.res.getValue(), n.res))
+    return refused("resolution/cutoff", "a finite number", c.res.getValue());
+  return true;
+}
+
 // Values the run cannot work with: sizes that overflow or allocate nothing,
-// shells of no width, filter and search modes the run does not carry out.
+// shells of no width, thresholds below 0, filter and search modes the run
+// does not carry out.
 bool valuesInRange(const CommandLine& c) {
-  if (!withinInt("bw", c.bw.getValue(), 1, vlSphMaxBandwidth)) return false;
   if (!withinInt("--np", c.np.getValue(), 1, kMaxPeaks)) return false;
   if (!withinInt("--nr", c.nr.getValue(), 1, kMaxPeaks)) return false;
   if (!withinInt("--nrm", c.nrm.getValue(), 1, kMaxPeaks)) return false;
   if (!(c.lw.getValue() > 0.0f)) return refused("--lw", "above 0", std::to_string(c.lw.getValue()));
   if (c.nsave.getValue() < 0) return refused("-n", "0 or more", std::to_string(c.nsave.getValue()));
+  if (!nonNegative("--rc", c.rc.getValue()) || !nonNegative("--rt", c.rt.getValue())) return false;
   if (c.filter.isSet() && !withinInt("-f", c.filter.getValue(), 0, 1)) return false;
   return withinInt("-s", c.search.getValue(), 0, 3);
+}
+
+// The target map must be of a kind the map readers take (swapped arguments
+// would otherwise end in the reader with a message that names neither).
+bool targetMapReadable(const std::string& file) {
+  if (FOPS::readableMapName(file.c_str())) return true;
+  std::fprintf(stderr,
+               "\n  Error-> em map (1st argument) '%s': no map reader takes its extension; use %s, or no "
+               "extension (CCP4)\n\n",
+               file.c_str(), FOPS::kReadableMapExtensions);
+  return false;
 }
 
 std::string extensionOf(const std::string& path) {
@@ -121,6 +180,19 @@ bool noValidStructures(const RunSettings& s) {
   return false;
 }
 
+// Names every listed file that does not open; false when there is one.
+bool allListedReadable(const RunSettings& s) {
+  std::vector<std::string> unreadable;
+  for (const std::string& name : s.file_pdb_list)
+    if (!readable(name)) unreadable.push_back(name);
+  if (unreadable.empty()) return true;
+  std::fprintf(stderr, "\n  Error->%zu of the %d structures listed in '%s' cannot be opened:\n", unreadable.size(),
+               s.number_pdbs(), s.file_pdb.c_str());
+  for (const std::string& name : unreadable) std::fprintf(stderr, "    '%s'\n", name.c_str());
+  std::fprintf(stderr, "\n");
+  return false;
+}
+
 // The white-space separated names of the list file; each must open. A list
 // without names leaves nothing to fit and is refused like a bad one.
 bool readStructureList(RunSettings& s) {
@@ -135,10 +207,10 @@ bool readStructureList(RunSettings& s) {
       std::fprintf(stderr, "\n  Warning->only %d will be docked\n\n", kMaxListedStructures);
       break;
     }
-    if (!readable(name)) return noValidStructures(s);
     s.file_pdb_list.push_back(name);
   }
-  return s.file_pdb_list.empty() ? noValidStructures(s) : true;
+  if (s.file_pdb_list.empty()) return noValidStructures(s);
+  return allListedReadable(s);
 }
 
 // TCLAP parses; its report of a bad command line, --help and --version end
@@ -170,7 +242,8 @@ bool parseOptions(int argc, const char* const* argv, RunSettings& s, int& exitSt
   CommandLine c;
   if (!parsed(c, argc, argv, exitStatus)) return false;
   exitStatus = 1;
-  if (!valuesInRange(c)) return false;
+  Numbers n;
+  if (!readNumbers(c, n) || !valuesInRange(c) || !targetMapReadable(c.map.getValue())) return false;
 
   s = RunSettings();
   s.BFW = !c.noBFW.isSet();
@@ -181,9 +254,7 @@ bool parseOptions(int argc, const char* const* argv, RunSettings& s, int& exitSt
   s.pdb_option = !isMapExtension(extensionOf(s.file_pdb));
   if (!s.pdb_option && !mapFittingOptionsAccepted(c)) return false;
   // Structure fitting blurs the model to the resolution (map fitting reads a cutoff there).
-  const float resolution = c.res.getValue();
-  if (s.pdb_option && !(std::isfinite(resolution) && resolution > 0.0f))
-    return refused("resolution", "finite and above 0", std::to_string(resolution));
+  if (s.pdb_option && !(n.res > 0.0f)) return refused("resolution", "finite and above 0", std::to_string(n.res));
   s.save_files = !c.noSave.isSet();
   if (s.multiple) {
     if (!readStructureList(s)) return false;
@@ -192,9 +263,9 @@ bool parseOptions(int argc, const char* const* argv, RunSettings& s, int& exitSt
   }
 
   s.Nopt = !c.off.isSet();
-  s.cutoff = c.cutoff.getValue();
-  s.resolution = c.res.getValue();
-  s.bw = c.bw.getValue();
+  s.cutoff = n.cutoff;
+  s.resolution = n.res;
+  s.bw = n.bw;
   s.Tsampling = c.tsampling.getValue();
   s.dist_cut_rot = c.rc.getValue();
   s.backbone = c.backbone.isSet();

@@ -1,7 +1,10 @@
 #include "output.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <random>
+#include <system_error>
 #include <vector>
 
 #include "AtomOperator.h"
@@ -39,13 +42,17 @@ EulerRot rotationOf(const Pose& p) {
   return EulerRot(a[0], a[1], a[2], 0);
 }
 
-// Model centre to the origin, rotation, centre to P; false when the file cannot be written.
-bool writePlaced(Macromolecule& copy, const float* shift, const Pose& p, float* P, const std::string& file) {
+// Model centre to the origin, rotation, centre to P.
+void place(Macromolecule& copy, const float* shift, const Pose& p, float* P) {
   float offset[3] = {shift[0], shift[1], shift[2]};
   EulerRot rotation = rotationOf(p);
   copy.moveAll(offset);
   copy.applyAtoms(&rotation);
   copy.moveAll(P);
+}
+
+// False when the file cannot be written (the writer removes what it wrote).
+bool writeSolutionStructure(Macromolecule& copy, const std::string& file) {
   if (copy.writePDB(file.c_str(), true, false)) return true;
   std::fprintf(stderr, "%s> ERROR: the solution file %s cannot be written\n", kLog, file.c_str());
   return false;
@@ -61,22 +68,12 @@ void printHeader(const ModelState& m) {
   std::printf("%s> %s\n", kLog, hyphens.c_str());
 }
 
-// The RMSD reference, prepared like the model so that the same atoms pair up.
-std::unique_ptr<Macromolecule> readReference(const RunSettings& s, const ModelState& m) {
-  auto ref = std::make_unique<Macromolecule>();
-  if (!ref->readPDB(s.file_ref.c_str())) {
-    std::fprintf(stderr, "%s> ERROR: the reference structure %s holds no atom that can be read\n", kLog,
-                 s.file_ref.c_str());
-    return nullptr;
-  }
-  ref->deleteHYDS();
-  ref->delete_waters();
+void warnIfAtomCountsDiffer(Macromolecule* ref, const ModelState& m) {
   const int model = m.mol->get_num_atoms();
   const int reference = ref->get_num_atoms();
   if (model != reference)
     std::fprintf(stderr, "%s> Warning: the reference has %d atoms and the model %d: the RMSD pairs the first %d\n",
                  kLog, reference, model, reference < model ? reference : model);
-  return ref;
 }
 
 // One solution of a single-structure fit; false when one of its files failed.
@@ -91,7 +88,9 @@ bool singleSolution(const RunSettings& s, const TargetMap& t, const ModelState& 
                              static_cast<float>(degrees(p.psi))};
     ok = chimera.write(record, 6);
   }
-  if (s.save_files) ok = writePlaced(copy, m.mov2, p, P, solutionFileName(s.base_name, i + 1)) && ok;
+  // The RMSD is that of the solution's pose, whether or not its file is written.
+  if (s.save_files || ref != nullptr) place(copy, m.mov2, p, P);
+  if (s.save_files) ok = writeSolutionStructure(copy, solutionFileName(s.base_name, i + 1)) && ok;
   const double a = degrees(p.psi), b = degrees(p.theta), c = degrees(p.phi);
   if (ref != nullptr)
     std::printf("%s> %2d %7.2f %7.2f %7.2f  %8.4f %8.4f %8.4f  %6.3f %f\n", kLog, i + 1, a, b, c, P[0], P[1], P[2],
@@ -115,7 +114,8 @@ bool listedSolution(const RunSettings& s, const TargetMap& t, const FinalSolutio
     const float shift[3] = {c.x, c.y, c.z};
     float P[3];
     worldCentre(t, p, P);
-    ok = writePlaced(copy, shift, p, P, solutionFileName(s.base_name, i + 1));
+    place(copy, shift, p, P);
+    ok = writeSolutionStructure(copy, solutionFileName(s.base_name, i + 1));
   }
   const float* g = t.toInputGrid;  // positions on the grid of the map the user gave
   std::printf("%s> %2d %7.2f %7.2f %7.2f  %6.2f %6.2f %6.2f   %6.3f  %s\n", kLog, i + 1, degrees(p.psi),
@@ -135,12 +135,65 @@ void printSavedIn(const RunSettings& s, int count) {
                 s.pdb_option ? "structure" : "map");
 }
 
+// Whether a file can be created in folder: a probe file is made and removed
+// at once. Permission bits cannot tell (root passes them; /proc takes no file).
+bool canCreateIn(const std::filesystem::path& folder) {
+  std::random_device seed;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::filesystem::path probe = folder / (".zlmem-probe-" + std::to_string(seed()));
+    std::error_code ec;
+    if (std::filesystem::exists(probe, ec)) continue;
+    std::FILE* f = std::fopen(probe.string().c_str(), "wx");  // never an existing file
+    if (f == nullptr) return false;
+    std::fclose(f);
+    std::filesystem::remove(probe, ec);
+    return true;
+  }
+  return false;
+}
+
+// The folder a run writes what into: an empty folder is the working folder.
+bool folderWritable(const std::filesystem::path& folder, const char* what) {
+  std::error_code ec;
+  const std::filesystem::path shown =
+      folder.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(folder, ec);
+  const char* problem = nullptr;
+  if (!std::filesystem::exists(shown, ec))
+    problem = "does not exist";
+  else if (!std::filesystem::is_directory(shown, ec))
+    problem = "is not a folder";
+  else if (!canCreateIn(shown))
+    problem = "cannot be written";
+  if (problem == nullptr) return true;
+  std::fprintf(stderr, "\n  Error-> the folder '%s' for %s %s\n\n", shown.string().c_str(), what, problem);
+  return false;
+}
+
 void printTotalTime(const Htimer& t_total, const timer& t_total_long) {
   const char* text = t_total_long.elapsed() < 2000.0 ? t_total.print_time_sec() : t_total_long.print_time_sec();
   std::printf("%s>         Total Time  %s\n%s>\n%s>\n", kLog, text, kLog, kLog);
 }
 
 }  // namespace
+
+bool outputFoldersWritable(const RunSettings& s) {
+  const std::filesystem::path working;
+  if (s.pdb_option && s.save_files &&
+      !folderWritable(std::filesystem::path(solutionFileName(s.base_name, 1)).parent_path(),
+                      "the solution structures"))
+    return false;
+  if (!s.pdb_option && !folderWritable(working, "the fitted maps")) return false;
+  if (s.chimera && !folderWritable(working, "chimera.bin")) return false;
+  return s.number_pdbs() <= 1 || folderWritable(working, "zlmem_multi.log");
+}
+
+std::unique_ptr<Macromolecule> readReference(const std::string& file) {
+  auto ref = std::make_unique<Macromolecule>();
+  if (!readStructureFile(*ref, file, "reference structure")) return nullptr;
+  ref->deleteHYDS();
+  ref->delete_waters();
+  return ref;
+}
 
 OutputFile::~OutputFile() { close(); }
 
@@ -160,11 +213,12 @@ bool OutputFile::close() {
   const bool closed = std::fclose(f_) == 0;
   f_ = nullptr;
   if (!written || !closed) fail();
+  if (!ok_) std::remove(name_.c_str());  // nothing half-written is left behind
   return ok_;
 }
 
 void OutputFile::fail() {
-  if (ok_) std::fprintf(stderr, "%s> ERROR: %s cannot be written\n", kLog, name_.c_str());
+  if (ok_) std::fprintf(stderr, "%s> ERROR: %s cannot be written; the file is removed\n", kLog, name_.c_str());
   ok_ = false;
 }
 
@@ -210,11 +264,7 @@ int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m
   }
   printHeader(m);
 
-  std::unique_ptr<Macromolecule> ref;
-  if (s.refFile && s.pdb_option) {
-    ref = readReference(s, m);
-    if (ref == nullptr) return 1;
-  }
+  if (f.reference != nullptr) warnIfAtomCountsDiffer(f.reference, m);
   const bool listed = f.names != nullptr;
   for (int i = 0; i < f.count; ++i) {
     const Pose p = poseOf(f.list, i);
@@ -224,7 +274,7 @@ int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m
     else if (listed)
       written = listedSolution(s, t, f, p, i);
     else
-      written = singleSolution(s, t, m, p, i, chimera, ref.get());
+      written = singleSolution(s, t, m, p, i, chimera, f.reference);
     ok = written && ok;
   }
   ok = chimera.close() && ok;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@ struct FinalSolutions {
   int count = 0;  // solutions to print and write (nsolutions, capped)
   const std::vector<std::string>* names = nullptr;  // multi-structure runs only
   const std::vector<Tcoor>* centers = nullptr;
+  Macromolecule* reference = nullptr;  // -R: each row shows the RMSD of its pose to it
 };
 
 // An output file whose failed writes are said once on standard error; write
@@ -42,6 +44,17 @@ class OutputFile {
   std::FILE* f_ = nullptr;
   bool ok_ = true;
 };
+
+// Checks, before anything is read, every folder the run will write into:
+// that of the base name for the solution structures, the working folder for
+// fitted maps, chimera.bin (-C) and zlmem_multi.log. False after a message on
+// standard error naming a folder that is missing or cannot be written; no
+// file is left behind.
+bool outputFoldersWritable(const RunSettings& s);
+
+// The RMSD reference (-R), prepared like the model (hydrogens and waters
+// removed) so that the same atoms pair up; null after a message naming the file.
+std::unique_ptr<Macromolecule> readReference(const std::string& file);
 
 // "%s%04d<extension>": the file of solution number (counted from 1).
 std::string solutionFileName(const std::string& base, int number, const char* extension = ".pdb");

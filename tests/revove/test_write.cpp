@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Macromolecule.h"
+#include "../file_limit_util.h"
 #include "ResIni.h"
 #include "mol_file_test_util.h"
 #include "structure_fixture.h"
@@ -105,6 +107,50 @@ TEST_F(WriteTest, NothingToWriteOrNowhereToWrite)
     EXPECT_FALSE(m->writeSDF(nowhere.c_str()));
     EXPECT_FALSE(m->writeMol2(nowhere.c_str()));
 }
+
+#ifndef _WIN32
+// A write cut off by a full disk (here by a file size limit in a child
+// process) removes its file: a structure cut mid-line must not be left to be
+// read as a whole one. A model that cannot be appended whole is cut off
+// again, and the models before it stay as they were.
+TEST_F(WriteTest, FilesCutOffByASizeLimitAreRemoved)
+{
+    const rlim_t limit = 128;
+    struct Writer {
+        std::string path;
+        std::function<bool(const char*)> write;
+    };
+    const std::vector<Writer> writers = {
+        {dir.path("a.pdb"), [&](const char* p) { return m->writePDB(p, true, false); }},
+        {dir.path("a.pqr"), [&](const char* p) { return m->writePDB(p, true, false); }},
+        {dir.path("sel.pdb"), [&](const char* p) { const int all[2] = {0, 1}; return m->writePDB(p, all, 2, true); }},
+        {dir.path("a.sdf"), [&](const char* p) { return m->writeSDF(p); }},
+        {dir.path("a.mol2"), [&](const char* p) { return m->writeMol2(p); }},
+    };
+    for (const Writer& w : writers) {   // whole, each is larger than the limit
+        ASSERT_TRUE(w.write(w.path.c_str())) << w.path;
+        ASSERT_GT(read_file(w.path).size(), limit) << w.path;
+    }
+    const file_limit::ChildRun cut = file_limit::runWithFileLimit(limit, [&] {
+        int reported = 0;
+        for (const Writer& w : writers)
+            reported += w.write(w.path.c_str()) ? 0 : 1;
+        return reported;
+    });
+    EXPECT_EQ(cut.status, static_cast<int>(writers.size())) << cut.output;
+    for (const Writer& w : writers)
+        EXPECT_FALSE(std::filesystem::exists(w.path)) << w.path;
+
+    const std::string models = dir.path("models.pdb");
+    ASSERT_TRUE(m->writeMPDB(models.c_str(), 1, true));
+    const std::string first = read_file(models);
+    const file_limit::ChildRun appended = file_limit::runWithFileLimit(first.size() + limit, [&] {
+        return m->writeMPDB(models.c_str(), 2, true) ? 0 : 1;
+    });
+    EXPECT_EQ(appended.status, 1) << appended.output;
+    EXPECT_EQ(read_file(models), first);
+}
+#endif
 
 TEST_F(WriteTest, SelectedFragmentsAndAtoms)
 {

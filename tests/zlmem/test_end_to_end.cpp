@@ -212,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"GarbageStructure", "MAP garbage.pdb 12 8 10 --off", 1, "holds no atom"},
         BadInput{"OnlyWaterAndHydrogens", "MAP water.pdb 12 8 10 --off", 1, "holds no atom"},
         BadInput{"CutoffAboveTheMap", "MAP MODEL 12 1000 10 --off", 1, "cutoff"},
-        BadInput{"UnwritableOutputDirectory", "MAP MODEL 12 8 10 -n 2 --off -o afile/fit", 1, "cannot be written"},
+        BadInput{"OutputFolderIsAFile", "MAP MODEL 12 8 10 -n 2 --off -o afile/fit", 1,
+                 "for the solution structures is not a folder"},
         BadInput{"UnwritableChimeraFile", "MAP MODEL 12 8 10 -n 2 --off -C", 2, "unable to write binary chimera"},
         BadInput{"NothingFound", "MAP one.pdb 12 8 0.5 --off", 1, "No solution was found"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });

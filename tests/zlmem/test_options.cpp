@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fwr.h"
 #include "options.h"
 #include "zlmem_test_util.h"
 
@@ -265,9 +266,15 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Ranges, Refusals,
     ::testing::Values(
-        RefusalCase{{"t.mrc", "m.pdb", "0", "1", "5"}, "\n  Error-> bw must be from 1 to 644 (given 0)\n\n"},
-        RefusalCase{{"t.mrc", "m.pdb", "-3", "1", "5"}, "\n  Error-> bw must be from 1 to 644 (given -3)\n\n"},
-        RefusalCase{{"t.mrc", "m.pdb", "645", "1", "5"}, "\n  Error-> bw must be from 1 to 644 (given 645)\n\n"},
+        RefusalCase{{"t.mrc", "m.pdb", "0", "1", "5"}, "\n  Error-> bw must be a whole number from 1 to 644 (given 0)\n\n"},
+        RefusalCase{{"t.mrc", "m.pdb", "-3", "1", "5"},
+                    "\n  Error-> bw must be a whole number from 1 to 644 (given -3)\n\n"},
+        RefusalCase{{"t.mrc", "m.pdb", "645", "1", "5"},
+                    "\n  Error-> bw must be a whole number from 1 to 644 (given 645)\n\n"},
+        RefusalCase{positional("m.pdb") + std::vector<std::string>{"--rt", "-1"},
+                    "\n  Error-> --rt must be finite and 0 or more (given -1.000000)\n\n"},
+        RefusalCase{positional("m.pdb") + std::vector<std::string>{"--rc", "-0.5"},
+                    "\n  Error-> --rc must be finite and 0 or more (given -0.500000)\n\n"},
         RefusalCase{positional("m.pdb") + std::vector<std::string>{"--np", "0"},
                     "\n  Error-> --np must be from 1 to 1000000 (given 0)\n\n"},
         RefusalCase{positional("m.pdb") + std::vector<std::string>{"--nr", "0"},
@@ -290,6 +297,68 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n  Error-> -s must be from 0 to 3 (given 4)\n\n"},
         RefusalCase{positional("m.pdb") + std::vector<std::string>{"-s", "-1"},
                     "\n  Error-> -s must be from 0 to 3 (given -1)\n\n"}));
+
+// The positional numbers are named as the usage names them, not as options
+// TCLAP would make up ("--bw"), and say what they must be.
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, Refusals,
+    ::testing::Values(
+        RefusalCase{{"t.mrc", "m.pdb", "16.5", "1", "5"},
+                    "\n  Error-> bw must be a whole number from 1 to 644 (given 16.5)\n\n"},
+        RefusalCase{{"t.mrc", "m.pdb", "abc", "1", "5"},
+                    "\n  Error-> bw must be a whole number from 1 to 644 (given abc)\n\n"},
+        RefusalCase{{"t.mrc", "m.pdb", "99999999999", "1", "5"},
+                    "\n  Error-> bw must be a whole number from 1 to 644 (given 99999999999)\n\n"},
+        RefusalCase{{"t.mrc", "m.pdb", "16", "abc", "5"}, "\n  Error-> cutoff must be a finite number (given abc)\n\n"},
+        RefusalCase{{"t.mrc", "m.pdb", "16", "1e39", "5"},
+                    "\n  Error-> cutoff must be a finite number (given 1e39)\n\n"},
+        RefusalCase{{"t.mrc", "m.pdb", "16", "1", "nan"},
+                    "\n  Error-> resolution/cutoff must be a finite number (given nan)\n\n"},
+        RefusalCase{{"t.mrc", "b.mrc", "16", "1", "5A"},
+                    "\n  Error-> resolution/cutoff must be a finite number (given 5A)\n\n"}));
+
+// The target map must be of a kind the map readers take; swapped arguments
+// and a dot in a folder name ("maps.old/target") are caught before anything is read.
+INSTANTIATE_TEST_SUITE_P(
+    TargetMap, Refusals,
+    ::testing::Values(
+        RefusalCase{{"m.pdb", "t.mrc", "16", "1", "5"},
+                    "\n  Error-> em map (1st argument) 'm.pdb': no map reader takes its extension; use .mrc, .map, "
+                    ".ccp4, .sit, .situs, .brix, .mat, .grd, .acnt, or no extension (CCP4)\n\n"},
+        RefusalCase{{"density.txt", "m.pdb", "16", "1", "5"},
+                    "\n  Error-> em map (1st argument) 'density.txt': no map reader takes its extension; use .mrc, "
+                    ".map, .ccp4, .sit, .situs, .brix, .mat, .grd, .acnt, or no extension (CCP4)\n\n"},
+        RefusalCase{{"maps.old/target", "m.pdb", "16", "1", "5"},
+                    "\n  Error-> em map (1st argument) 'maps.old/target': no map reader takes its extension; use "
+                    ".mrc, .map, .ccp4, .sit, .situs, .brix, .mat, .grd, .acnt, or no extension (CCP4)\n\n"}));
+
+// Every extension the refusal lists is one the readers take, in any case.
+TEST(Options, EveryListedMapExtensionIsTaken) {
+  std::string listed = FOPS::kReadableMapExtensions;
+  std::vector<std::string> names = {"target"};
+  for (std::size_t at = 0; at != std::string::npos;) {
+    const std::size_t comma = listed.find(", ", at);
+    const std::string ext = listed.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    names.push_back("target" + ext);
+    std::string upper = ext;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    names.push_back("target" + upper);
+    at = comma == std::string::npos ? comma : comma + 2;
+  }
+  ASSERT_EQ(names.size(), 19u);
+  for (const std::string& name : names) {
+    const Outcome o = run({name, "m.pdb", "16", "1", "5"});
+    EXPECT_TRUE(o.goOn) << name << o.err;
+  }
+}
+
+// A threshold of 0 keeps exact duplicates only; it has a meaning and is taken.
+TEST(Options, ZeroThresholdsAreTaken) {
+  const Outcome o = run(positional("m.pdb") + std::vector<std::string>{"--rt", "0", "--rc", "0"});
+  ASSERT_TRUE(o.goOn) << o.err;
+  EXPECT_EQ(o.settings.dist_cut_trans, 0.0f);
+  EXPECT_EQ(o.settings.dist_cut_rot, 0.0f);
+}
 
 // Structure fitting blurs the model to the resolution: it must be above 0.
 // Map fitting reads a cutoff there, and 0 is a cutoff like any other.
@@ -338,7 +407,8 @@ TEST_P(Malformed, ParserReportsWithUsageAndStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Cases, Malformed,
                          ::testing::Values(MalformedCase{{"t.mrc", "m.pdb", "16", "1"}, "Required argument missing"},
                                            MalformedCase{{}, "Required argument"},
-                                           MalformedCase{{"t.mrc", "m.pdb", "abc", "1", "5"}, "bw"},
+                                           MalformedCase{positional("m.pdb") + std::vector<std::string>{"--rt", "nan"},
+                                                         "--rt"},
                                            MalformedCase{positional("m.pdb") + std::vector<std::string>{"-s", "x"},
                                                          "search"},
                                            MalformedCase{positional("m.pdb") + std::vector<std::string>{"--bogus"},
@@ -542,12 +612,13 @@ TEST_F(StructureList, OneNameStillDropsTheReferenceWithAWarning) {
   EXPECT_NE(o.out.find("Multiple PDBs (1 files) \n"), std::string::npos);
 }
 
-TEST_F(StructureList, UnreadableStructureNamesTheList) {
-  const std::string list = makeList({"a.pdb", "missing.pdb", "c.pdb"});
+TEST_F(StructureList, EveryListedFileThatDoesNotOpenIsNamed) {
+  const std::string list = makeList({"a.pdb", "missing.pdb", "c.pdb", "missing2.pdb"});
   const Outcome o = run(positional(list) + std::vector<std::string>{"-m"});
   EXPECT_FALSE(o.goOn);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "\n  Error->No valid pdb files in multiple file '" + list + "'\n\n");
+  EXPECT_EQ(o.err, "\n  Error->2 of the 4 structures listed in '" + list + "' cannot be opened:\n    '" +
+                       path("missing.pdb") + "'\n    '" + path("missing2.pdb") + "'\n\n");
   EXPECT_EQ(o.out, "");
 }
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "../file_limit_util.h"
 
 #include "output.h"
 #include "ranking.h"
@@ -42,23 +47,35 @@ class SolutionOutput : public TempDirTest {
   }
 
   int write(int count) {
-    FinalSolutions f;
-    f.list = rows_.rows();
-    f.count = count;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = writeSolutions(s_, t_, m_, f, Htimer(), timer());
+    const int status = writeUncaptured(count);
     out_ = ::testing::internal::GetCapturedStdout();
     err_ = ::testing::internal::GetCapturedStderr();
     return status;
   }
 
+  int writeUncaptured(int count) {
+    FinalSolutions f;
+    f.list = rows_.rows();
+    f.count = count;
+    f.reference = reference_;
+    if (listed_) {
+      f.names = &names_;
+      f.centers = &centers_;
+    }
+    return writeSolutions(s_, t_, m_, f, Htimer(), timer());
+  }
   RunSettings s_;
   TargetMap t_;
   ModelState m_;
   PeakRows rows_{kSolutionRows, 3};
   sim::Vec first_;
   std::string out_, err_;
+  Macromolecule* reference_ = nullptr;
+  bool listed_ = false;  // the list of a -m run, every entry from m.pdb
+  std::vector<std::string> names_;
+  std::vector<Tcoor> centers_;
 };
 
 TEST_F(SolutionOutput, NoSolutionsPrintsTheFramedEmptyTable) {
@@ -98,6 +115,53 @@ TEST_F(SolutionOutput, IdentityPoseMovesByTheShiftThenToTheFittedCentre) {
       << out_;
 }
 
+// With -R every row shows the RMSD of its own solution, whether or not its
+// file is written: the reference is the structure at solution 1 (identity,
+// P = (12, 24, 36) A), so row 1 shows 0 and row 2, one voxel (2 A) along x
+// and turned by 180 degrees about z, its own distance; the input pose is
+// about 46 A away from both.
+TEST_F(SolutionOutput, ReferenceColumnIsTheRmsdOfEachSolutionWithOrWithoutItsFile) {
+  float** r = rows_.rows();
+  const float rows[2][7] = {{0.75f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f},
+                            {0.5f, 3.14159265f, 0.0f, 0.0f, 2.0f, 2.0f, 3.0f}};
+  for (int e = 0; e < 2; ++e)
+    for (int k = 0; k < 7; ++k) r[k][e] = rows[e][k];
+  std::vector<sim::Atom> atoms = sim::randomChain(4, 3u);
+  std::vector<sim::Atom> turned = atoms;
+  for (sim::Atom& a : atoms) a.p = sim::add(a.p, {11.0, 26.0, 36.5});
+  std::ofstream(path("ref.pdb")) << sim::pdbText(atoms);
+  // Row 2: the centred structure turned by pi about z, then put at (14, 24, 36).
+  double expected2 = 0.0;
+  for (std::size_t k = 0; k < turned.size(); ++k) {
+    const sim::Vec c = sim::add(turned[k].p, {-1.0, 2.0, 0.5});
+    const sim::Vec placed{-c[0] + 14.0, -c[1] + 24.0, c[2] + 36.0};
+    expected2 += std::pow(sim::norm(sim::sub(placed, atoms[k].p)), 2);
+  }
+  expected2 = std::sqrt(expected2 / static_cast<double>(turned.size()));
+
+  std::unique_ptr<Macromolecule> ref = readReference(path("ref.pdb"));
+  ASSERT_NE(ref, nullptr);
+  reference_ = ref.get();
+  for (const bool save : {true, false}) {
+    s_.save_files = save;
+    ASSERT_EQ(write(2), 0) << err_;
+    EXPECT_EQ(std::filesystem::exists(path("deep/er/fit0002.pdb")), save);
+    const double expected[2] = {0.0, expected2};
+    for (int i = 1; i <= 2; ++i) {
+      const std::size_t at = out_.find("zlmem>  " + std::to_string(i) + " ");
+      ASSERT_NE(at, std::string::npos) << out_;
+      float v[7], rmsd = -1.0f;
+      ASSERT_EQ(std::sscanf(out_.c_str() + at + 10, "%f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                            &v[6], &rmsd),
+                8)
+          << out_;
+      EXPECT_NEAR(rmsd, expected[i - 1], 2e-3) << "row " << i << (save ? "" : " --no_save");
+    }
+    std::filesystem::remove(path("deep/er/fit0001.pdb"));
+    std::filesystem::remove(path("deep/er/fit0002.pdb"));
+  }
+}
+
 TEST_F(SolutionOutput, AFileThatCannotBeWrittenIsReportedAndFailsTheRun) {
   s_.base_name = path("missing/dir/fit");
   rows_.rows()[0][0] = 0.5f;
@@ -106,5 +170,67 @@ TEST_F(SolutionOutput, AFileThatCannotBeWrittenIsReportedAndFailsTheRun) {
   EXPECT_EQ(out_.find("Saved in"), std::string::npos);
   EXPECT_NE(out_.find("Total Time"), std::string::npos);
 }
+
+#ifndef _WIN32
+// A disk that fills (a file size limit in a child process) cuts the solution
+// files short: each cut file is removed, a file written whole stays, and the
+// run fails. chimera.bin holds 84 bytes here, each structure file more than 1 kB.
+TEST_F(SolutionOutput, FilesCutOffByASizeLimitAreRemoved) {
+  float** r = rows_.rows();
+  for (int e = 0; e < 3; ++e) {
+    r[0][e] = 0.9f - 0.1f * static_cast<float>(e);
+    r[4][e] = static_cast<float>(e);
+  }
+  names_.assign(3, path("m.pdb"));
+  centers_.assign(3, Tcoor{-1.0f, 2.0f, 0.5f});
+  const struct {
+    bool listed;
+    rlim_t limit;
+    bool chimeraStays;
+  } cases[] = {{false, 64, false}, {false, 100, true}, {true, 64, true}};  // a -m run writes 12 bytes
+  for (const auto& c : cases) {
+    listed_ = c.listed;
+    s_.chimera = true;
+    const file_limit::ChildRun run = file_limit::runWithFileLimit(c.limit, [&] {
+      // chimera.bin goes to the working folder
+      return chdir(dir_.c_str()) == 0 ? writeUncaptured(3) : 98;
+    });
+    const std::string which = std::string(c.listed ? "listed" : "single") + " limit " + std::to_string(c.limit);
+    EXPECT_EQ(run.status, 1) << which << run.output;
+    EXPECT_NE(run.output.find("ERROR: the solution file " + path("deep/er/fit0001.pdb") + " cannot be written"),
+              std::string::npos)
+        << which << run.output;
+    for (const char* file : {"deep/er/fit0001.pdb", "deep/er/fit0002.pdb", "deep/er/fit0003.pdb"})
+      EXPECT_FALSE(std::filesystem::exists(path(file))) << which << " " << file;
+    const std::size_t expected = c.listed ? 12u : 84u;
+    EXPECT_EQ(std::filesystem::exists(path("chimera.bin")), c.chimeraStays) << which;
+    if (c.chimeraStays) {
+      EXPECT_EQ(std::filesystem::file_size(path("chimera.bin")), expected) << which;
+    } else {
+      EXPECT_NE(run.output.find("ERROR: chimera.bin cannot be written; the file is removed"), std::string::npos)
+          << run.output;
+    }
+    std::filesystem::remove(path("chimera.bin"));
+  }
+}
+
+// The multi-structure log is written through an OutputFile: cut short, it is removed.
+TEST_F(SolutionOutput, LogCutOffByASizeLimitIsRemoved) {
+  float** r = rows_.rows();
+  for (int e = 0; e < 3; ++e) r[0][e] = 0.5f;
+  const std::string log = path("zlmem_multi.log");
+  const float toGrid[3] = {1.0f, 1.0f, 1.0f};
+  const file_limit::ChildRun run = file_limit::runWithFileLimit(64, [&] {
+    OutputFile file(log);
+    if (!file.open("w")) return 98;
+    writeMultiLog(file.get(), r, 3, path("m.pdb"), toGrid);
+    return file.close() ? 0 : 1;
+  });
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("zlmem> ERROR: " + log + " cannot be written; the file is removed\n"), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(std::filesystem::exists(log));
+}
+#endif
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,11 @@ using zlmem_test::TempDirTest;
 
 class Program : public TempDirTest {
  protected:
-  // Runs the program with the given arguments (already quoted as needed).
-  ProgramRun run(const std::string& arguments) { return zlmem_test::runProgram(dir_, arguments); }
+  // Runs the program with the given arguments (already quoted as needed),
+  // in dir_ or in the working folder cwd; its streams are kept in dir_.
+  ProgramRun run(const std::string& arguments, const std::filesystem::path& cwd = {}) {
+    return zlmem_test::runProgram(dir_, arguments, cwd);
+  }
 
   // A 15^3 map of 1 A voxels holding a ball of density 1 (radius 5), with
   // the given values on the first voxels of the diagonal.
@@ -183,7 +187,75 @@ TEST_F(Program, AbsurdTranslationalStepsAreRefused) {
   // A tenth of a voxel is still taken: the run goes on to the structure.
   const ProgramRun fine = run(map + " missing.pdb 8 0.5 10 -t 0.1");
   EXPECT_EQ(fine.err.find("points on this map"), std::string::npos) << fine.err;
-  EXPECT_NE(fine.err.find("the structure missing.pdb"), std::string::npos) << fine.err;
+  EXPECT_NE(fine.err.find("Can't open -missing.pdb- for reading"), std::string::npos) << fine.err;
+}
+
+// A structure file or RMSD reference that does not open is reported once,
+// by name, and the run stops there: no "holds no atom" follows. The
+// reference is read before the target map.
+TEST_F(Program, MissingStructureFilesAreReportedOnce) {
+  const std::string map = writeBallMap();
+  writeText("m.pdb", sim::pdbText(sim::randomChain(10, 5u)));
+  const struct {
+    std::string args;
+    const char* name;
+    bool mapRead;
+  } cases[] = {{map + " missing.pdb 8 0.5 10", "missing.pdb", true},
+               {map + " m.pdb 8 0.5 10 -R missing_ref.pdb", "missing_ref.pdb", false}};
+  for (const auto& c : cases) {
+    const ProgramRun r = run(c.args);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.status, 1) << c.name;
+    const std::string message = std::string("    Can't open -") + c.name + "- for reading: No such pdb file\n\n";
+    const std::size_t at = r.err.find(message);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(at + message.size(), r.err.size()) << "the run goes on after it: " << r.err;
+    EXPECT_EQ(r.err.find(c.name), r.err.rfind(c.name)) << "named twice: " << r.err;
+    EXPECT_EQ(r.out.find("Step 1") != std::string::npos, c.mapRead) << r.out;
+    EXPECT_EQ(r.out.find("Step 2: Search"), std::string::npos) << r.out;
+  }
+}
+
+// Every folder the run will write into is checked before the maps are read
+// (here the maps do not even exist): the refusal names the folder and what
+// was to go there, and leaves no file behind.
+TEST_F(Program, OutputFoldersAreCheckedBeforeTheMaps) {
+  writeText("afile", "a file where a folder is expected\n");
+  writeText("m.pdb", "ATOM\n");
+  const std::string list = writeText("list.txt", path("m.pdb") + "\n" + path("m.pdb") + "\n");
+  const bool proc = std::filesystem::is_directory("/proc");
+  const struct {
+    std::string args;
+    bool inProc;  // run with /proc, where no file can be made, as the working folder
+    std::string message;
+  } cases[] = {
+      {"missing.mrc m.pdb 8 0.5 10 -o nodir/fit", false,
+       "the folder '" + path("nodir") + "' for the solution structures does not exist"},
+      {"missing.mrc m.pdb 8 0.5 10 -o afile/fit", false,
+       "the folder '" + path("afile") + "' for the solution structures is not a folder"},
+      {"missing.mrc m.pdb 8 0.5 10 -o /proc/fit", false,
+       "the folder '/proc' for the solution structures cannot be written"},
+      {"missing.mrc other.mrc 8 0.5 0.5", true, "the folder '/proc' for the fitted maps cannot be written"},
+      {"missing.mrc m.pdb 8 0.5 10 --no_save -C", true, "the folder '/proc' for chimera.bin cannot be written"},
+      {"missing.mrc \"" + list + "\" 8 0.5 10 -m --no_save", true,
+       "the folder '/proc' for zlmem_multi.log cannot be written"},
+  };
+  for (const auto& c : cases) {
+    if (!proc && (c.inProc || c.args.find("/proc") != std::string::npos)) continue;
+    const ProgramRun r = run(c.args, c.inProc ? std::filesystem::path("/proc") : dir_);
+    EXPECT_FALSE(r.signalled) << c.args;
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, "\n  Error-> " + c.message + "\n\n") << c.args;
+    EXPECT_EQ(r.out.find("Step 1"), std::string::npos) << c.args << r.out;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"afile", "err.txt", "list.txt", "m.pdb", "out.txt"})) << c.args;
+  }
+  // Nothing is written with --no_save alone: no folder is needed.
+  const ProgramRun r = run("missing.mrc m.pdb 8 0.5 10 --no_save -o nodir/fit");
+  EXPECT_EQ(r.err.find("Error-> the folder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("missing.mrc"), std::string::npos) << r.err;
 }
 
 }  // namespace

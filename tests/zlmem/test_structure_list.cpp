@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../file_limit_util.h"
 #include "sim_map.h"
 #include "zlmem_test_util.h"
 
@@ -177,19 +178,43 @@ TEST_F(StructureList, MergedTableLogAndFilesNameEachStructure) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(header[k], shown[k], 1e-4) << k;
 }
 
-// A list naming a file that is no structure (here the map itself) stops the
-// run before any search, naming the file: no log, no solution files.
-TEST_F(StructureList, FileThatIsNoStructureStopsTheRunBeforeTheSearch) {
-  writeText("list.txt", "first.pdb\nmap.mrc\nsecond.pdb\n");
+// A list naming files that are no structures (here the map itself, and a
+// file of waters only) stops the run before any search, naming each file:
+// no log, no solution files.
+TEST_F(StructureList, FilesThatAreNoStructuresStopTheRunBeforeTheSearch) {
+  writeText("water.pdb", "HETATM    1  O   HOH W   1       1.000   1.000   1.000  1.00  0.00           O\n");
+  writeText("list.txt", "first.pdb\nmap.mrc\nsecond.pdb\nwater.pdb\n");
   const ProgramRun r = runProgram(dir_, args("-n 2"));
   ASSERT_FALSE(r.signalled);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Unknown atomic structure datatype (.mrc)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("zlmem> ERROR: the structure map.mrc "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zlmem> ERROR: the structure water.pdb holds no atom besides hydrogens and waters"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out.find("Step 1"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir_ / "zlmem_multi.log"));
   EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
 }
+
+#ifndef _WIN32
+// A disk that fills during the output (a file size limit of 1000 bytes):
+// the structure files (each over 10 kB) and the log (about 1.7 kB) are cut
+// short and removed, chimera.bin (12 bytes) is whole and stays; the run fails.
+TEST_F(StructureList, FilesCutOffByASizeLimitAreRemoved) {
+  const file_limit::ChildRun r =
+      file_limit::runCommandWithFileLimit(1000, zlmem_test::programCommand(dir_, args("-n 3 -C")));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("zlmem> ERROR: the solution file zlmEM0001.pdb cannot be written"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("zlmem> ERROR: zlmem_multi.log cannot be written; the file is removed"), std::string::npos)
+      << r.output;
+  for (const char* file : {"zlmEM0001.pdb", "zlmEM0002.pdb", "zlmEM0003.pdb", "zlmem_multi.log"})
+    EXPECT_FALSE(fs::exists(dir_ / file)) << file;
+  ASSERT_TRUE(fs::exists(dir_ / "chimera.bin"));
+  EXPECT_EQ(fs::file_size(dir_ / "chimera.bin"), 12u);
+}
+#endif
 
 // --fast searches the 1.5 A map on 2 A voxels; the table and the log still
 // give positions in voxels of the map as given: each structure's best row,

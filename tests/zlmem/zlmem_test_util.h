@@ -76,11 +76,18 @@ struct ProgramRun {
   std::string out, err;
 };
 
-// Runs the built program in dir with args (quoted as needed); its two
+// The shell command that runs the built program with args (quoted as
+// needed) in the working folder cwd.
+inline std::string programCommand(const std::filesystem::path& cwd, const std::string& args) {
+  return "cd \"" + cwd.string() + "\" && \"" + std::string(ZLM_PROGRAM) + "\" " + args;
+}
+
+// Runs the built program in dir (or in cwd when given) with args; its two
 // streams are kept in dir as out.txt and err.txt.
-inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& args) {
-  const std::string command =
-      "cd \"" + dir.string() + "\" && \"" + std::string(ZLM_PROGRAM) + "\" " + args + " > out.txt 2> err.txt";
+inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& args,
+                             const std::filesystem::path& cwd = {}) {
+  const std::string command = programCommand(cwd.empty() ? dir : cwd, args) + " > \"" + (dir / "out.txt").string() +
+                              "\" 2> \"" + (dir / "err.txt").string() + "\"";
   const int raw = std::system(command.c_str());
   ProgramRun r;
 #ifdef _WIN32
