@@ -336,6 +336,14 @@ def tetrahedral_pair(c, a, b):
     return [add(scale(u, -math.cos(half)), scale(w, sign * math.sin(half))) for sign in (1, -1)]
 
 
+def away_from(here, neighbours, bond):
+    """The site at bond from here opposite the mean direction of its neighbours."""
+    total = [0.0, 0.0, 0.0]
+    for q in neighbours:
+        total = add(total, norm(sub(q, here)))
+    return add(here, scale(norm(scale(total, -1)), bond))
+
+
 def clearest(t, pos, h, candidates):
     """Of candidate positions for record h, the one farthest from every other atom."""
     others = [p for i, p in enumerate(pos) if p is not None and i != h and i not in t.neighbours(h)]
@@ -354,11 +362,8 @@ def place_hydrogens(t, pos, c, hs):
     bond = H_BOND[kind] - (0.01 if planar and kind == "C" else 0.0)
     p = [pos[b] for b in heavy]
     here = pos[c]
-    if len(heavy) == 3:
-        return [add(here, scale(norm(scale(add(add(norm(sub(p[0], here)), norm(sub(p[1], here))),
-                                                  norm(sub(p[2], here))), -1)), bond))]
-    if len(heavy) == 2 and planar:
-        return [add(here, scale(norm(scale(add(norm(sub(p[0], here)), norm(sub(p[1], here))), -1)), bond))]
+    if len(heavy) == 3 or (len(heavy) == 2 and planar):
+        return [away_from(here, p, bond)]
     if len(heavy) == 2:
         sites = [add(here, scale(d, bond)) for d in tetrahedral_pair(here, p[0], p[1])]
         return order_pair(t, pos, c, hs, sites)
@@ -391,12 +396,12 @@ def build(t, fragment, ala):
     for i, name in enumerate(t.names[:t.natoms]):
         if element(name) != "H" and name != " O2'":
             pos[i] = fragment[fragment_name(name)][1]
-    if " O2'" in t.names:   # RNA: O2' on C2''s site cis to O3'
+    if " O2'" in t.names:   # RNA: O2' on the site of C2' that 1H2' does not take
         c2 = t.index(" C2'")
-        sites = tetrahedral_pair(pos[c2], pos[t.index(" C1'")], pos[t.index(" C3'")])
-        o3 = pos[t.index(" O3'")]
-        pos[t.index(" O2'")] = [add(pos[c2], scale(d, 1.413)) for d in sites
-                                if abs(dihedral(add(pos[c2], d), pos[c2], pos[t.index(" C3'")], o3)) < 90][0]
+        is_h2 = first_of_pair(t, pos, c2)
+        sites = [add(pos[c2], scale(d, 1.413))
+                 for d in tetrahedral_pair(pos[c2], pos[t.index(" C1'")], pos[t.index(" C3'")])]
+        pos[t.index(" O2'")] = [p for p in sites if not is_h2(p)][0]
     rebuilt = {" H  ": t.key != "NtE", " O  ": t.key != "CtE"} if ala else {}
     for name, wanted in rebuilt.items():
         if wanted and name in t.names[:t.natoms]:
@@ -406,6 +411,8 @@ def build(t, fragment, ala):
     for i, name in enumerate(t.names[:t.natoms]):
         if element(name) == "H" and pos[i] is None and (t.key, name) not in PROTONATION_H:
             by_parent.setdefault(t.bonds(i)[0], []).append(i)
+    # Atoms with more heavy neighbours first: a hydroxyl or thiol hydrogen is
+    # turned clear of the atoms placed before it.
     for c in sorted(by_parent, key=lambda c: len(t.neighbours(c)) - len(by_parent[c]), reverse=True):
         for h, p in zip(by_parent[c], place_hydrogens(t, pos, c, by_parent[c])):
             pos[h] = p

@@ -79,19 +79,12 @@ public:
     P at(const char* name) const { return pos_[index(name)]; }
     int index(const char* name) const
     {
-        for (int i = 0; i < size(); ++i)
-            if (std::strcmp(AA[k_].atom[i].atom_name, name) == 0)
-                return i;
-        ADD_FAILURE() << AA[k_].aa_name3 << " has no " << name;
-        return 0;
+        const int i = find(name);
+        if (i < 0)
+            ADD_FAILURE() << AA[k_].aa_name3 << " has no " << name;
+        return i < 0 ? 0 : i;
     }
-    bool has(const char* name) const
-    {
-        for (int i = 0; i < size(); ++i)
-            if (std::strcmp(AA[k_].atom[i].atom_name, name) == 0)
-                return true;
-        return false;
-    }
+    bool has(const char* name) const { return find(name) >= 0; }
     std::string name(int i) const { return AA[k_].atom[i].atom_name; }
     char elem(int i) const { return element(name(i)); }
     bool bonded(int i, int j) const
@@ -125,6 +118,13 @@ public:
     }
 
 private:
+    int find(const char* name) const
+    {
+        for (int i = 0; i < size(); ++i)
+            if (std::strcmp(AA[k_].atom[i].atom_name, name) == 0)
+                return i;
+        return -1;
+    }
     void link(int i, int j)
     {
         if (!bonded(i, j))
@@ -357,7 +357,7 @@ TEST_F(TemplateGeometry, PairedHydrogensLieOnTheSideTheirNamesSay)
     for (int k = 0; k < NUM_TEMPLATES; ++k) {
         const Built r(k);
         for (const Side& s : sides)
-            if (named(k, s.residues) && !s.residues.empty()) {
+            if (named(k, s.residues)) {
                 const double d = dihedral(r.at(s.h), r.at(s.on), r.at(s.across), r.at(s.ref));
                 EXPECT_EQ(std::fabs(d) < 90, s.cis) << AA[k].aa_name3 << ":" << s.h << " " << d;
                 ++seen;
