@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "fkernel.h"
 #include "fmask.h"
@@ -16,6 +17,9 @@
 #include "vlvoliter_linear_const.h"
 
 namespace {
+
+// The target map's density is what lies above this after the cutoff.
+constexpr float kPositiveDensity = 1e-12f;
 
 long long nonFiniteVoxels(vlVolume* v) {
   const float* f = floatVoxels(v);
@@ -42,14 +46,18 @@ bool resample(std::unique_ptr<vlVolume>& v, const vlUnit& units) {
   return takeVolume(v, FOPS::interpolate_map(v.get(), units, false), "resampling the map");
 }
 
-// Map fitting: the map with the larger x voxel is resampled to the other's voxels.
+// Map fitting compares the two maps voxel for voxel, so they must share one
+// voxel size on every axis: the map with the larger voxels (x compared first,
+// then y, then z) is resampled to the other's.
 bool readBothMaps(const RunSettings& s, TargetMap& t) {
   std::printf("%s> Step 1: Processing EM-map & EM-map...\n%s>\n", kLog, kLog);
   if (!readMap(t.vol_lo, s.file_map) || !readMap(t.vol_hi, s.file_pdb_list[0])) return false;
-  const float lo = t.vol_lo->units().x();
-  const float hi = t.vol_hi->units().x();
-  if (lo > hi) return resample(t.vol_lo, t.vol_hi->units());
-  if (hi > lo) return resample(t.vol_hi, t.vol_lo->units());
+  const vlUnit lo = t.vol_lo->units();
+  const vlUnit hi = t.vol_hi->units();
+  const auto loSizes = std::make_tuple(lo.x(), lo.y(), lo.z());
+  const auto hiSizes = std::make_tuple(hi.x(), hi.y(), hi.z());
+  if (loSizes > hiSizes) return resample(t.vol_lo, hi);
+  if (hiSizes > loSizes) return resample(t.vol_hi, lo);
   return true;
 }
 
@@ -69,15 +77,28 @@ void printDimensions(const char* label, const vlVolume* v) {
   std::printf("%s>           %s dimensions %dx%dx%d\n", kLog, label, d.x(), d.y(), d.z());
 }
 
+// Why nothing is left of the target map: a cutoff above every voxel, or a
+// map without positive density, whatever the cutoff (the crop keeps density
+// above 1e-12 only).
+void reportNoDensity(const RunSettings& s, float maximum) {
+  if (maximum > kPositiveDensity)
+    std::fprintf(stderr, "%s> ERROR: no density of %s is left above the cutoff %f (map maximum %f)\n", kLog,
+                 s.file_map.c_str(), s.cutoff, maximum);
+  else
+    std::fprintf(stderr,
+                 "%s> ERROR: the map %s holds no positive density (map maximum %f): only density above 0 is "
+                 "fitted; a map of inverted contrast (density negative) must be inverted first\n",
+                 kLog, s.file_map.c_str(), maximum);
+}
+
 // Keeps the density at or above the cutoff, cut to its box with one voxel of
 // margin. A cutoff above every voxel leaves nothing to fit.
 bool cropToDensity(const RunSettings& s, TargetMap& t) {
   const float maximum = FOPS::max_mass(t.vol_lo.get());
   FOPS::threshold(t.vol_lo.get(), s.cutoff);
-  vlVolume* cropped = FOPS::crop(t.vol_lo.release(), 1e-12f, true);
+  vlVolume* cropped = FOPS::crop(t.vol_lo.release(), kPositiveDensity, true);
   if (cropped == nullptr) {
-    std::fprintf(stderr, "%s> ERROR: no density of %s is left above the cutoff %f (map maximum %f)\n", kLog,
-                 s.file_map.c_str(), s.cutoff, maximum);
+    reportNoDensity(s, maximum);
     return false;
   }
   t.vol_lo.reset(cropped);
@@ -96,6 +117,13 @@ bool coarsen(const RunSettings& s, TargetMap& t) {
   if (!(ux < 0.25 * s.resolution && ux < 3.0)) return true;
   const double step = std::ceil(static_cast<double>(s.resolution) * 0.2 * 10.0) / 10.0;
   const float voxel = static_cast<float>(std::min(step, 3.0));
+  // A map finer than a quarter of the resolution can still be coarser than a
+  // fifth of it: --fast is for a coarser search, so such a map is searched as
+  // it is.
+  if (!(voxel > ux)) {
+    std::printf("%s>\t\t    Voxel size %.3fx kept: %.3fx would not be coarser\n", kLog, ux, voxel);
+    return true;
+  }
   std::printf("%s>\t\t    Voxel size %.3fx interpolate to %.3fx\n", kLog, ux, voxel);
   const vlUnit coarse(voxel, voxel, voxel);
   if (!resample(t.vol_lo, coarse)) return false;

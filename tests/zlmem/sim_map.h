@@ -158,22 +158,30 @@ struct Map {
   double voxel = 1.0;    // A
   Vec origin{0, 0, 0};   // world position of voxel 0
   std::vector<float> v;  // x fastest
+  Vec scale{1, 1, 1};    // voxel size of each axis, in units of voxel
+
+  double size(int axis) const { return voxel * scale[static_cast<std::size_t>(axis)]; }
+  Vec at(int x, int y, int z) const { return add(origin, Vec{x * size(0), y * size(1), z * size(2)}); }
 };
 
 // One Gaussian per atom of width sigma = 0.2403 resolution (the usual
-// resolution-to-width rule), weighted by its electrons.
-inline Map simulate(const std::vector<Atom>& atoms, int n, double voxel, const Vec& origin, double resolution) {
-  Map m{n, voxel, origin, std::vector<float>(static_cast<std::size_t>(n) * n * n, 0.0f)};
+// resolution-to-width rule), weighted by its electrons; voxel times scale
+// gives the voxel size of each axis.
+inline Map simulate(const std::vector<Atom>& atoms, int n, double voxel, const Vec& origin, double resolution,
+                    const Vec& scale = {1, 1, 1}) {
+  Map m{n, voxel, origin, std::vector<float>(static_cast<std::size_t>(n) * n * n, 0.0f), scale};
   const double sigma = 0.2403 * resolution;
-  const int reach = static_cast<int>(std::ceil(3.5 * sigma / voxel));
   for (const Atom& a : atoms) {
-    int c[3];
-    for (int k = 0; k < 3; ++k) c[k] = static_cast<int>(std::lround((a.p[k] - origin[k]) / voxel));
-    for (int z = c[2] - reach; z <= c[2] + reach; ++z)
-      for (int y = c[1] - reach; y <= c[1] + reach; ++y)
-        for (int x = c[0] - reach; x <= c[0] + reach; ++x) {
+    int c[3], reach[3];
+    for (int k = 0; k < 3; ++k) {
+      c[k] = static_cast<int>(std::lround((a.p[k] - origin[k]) / m.size(k)));
+      reach[k] = static_cast<int>(std::ceil(3.5 * sigma / m.size(k)));
+    }
+    for (int z = c[2] - reach[2]; z <= c[2] + reach[2]; ++z)
+      for (int y = c[1] - reach[1]; y <= c[1] + reach[1]; ++y)
+        for (int x = c[0] - reach[0]; x <= c[0] + reach[0]; ++x) {
           if (x < 0 || y < 0 || z < 0 || x >= n || y >= n || z >= n) continue;
-          const Vec p = add(origin, Vec{x * voxel, y * voxel, z * voxel});
+          const Vec p = m.at(x, y, z);
           const double d2 = dot(sub(p, a.p), sub(p, a.p));
           m.v[(static_cast<std::size_t>(z) * n + y) * n + x] +=
               static_cast<float>(electrons(a.element) * std::exp(-d2 / (2.0 * sigma * sigma)));
@@ -197,7 +205,7 @@ inline bool writeMrc(const std::string& path, const Map& m, bool truncate = fals
   for (int k = 0; k < 3; ++k) {
     putInt(k, m.n);                                                   // NX, NY, NZ
     putInt(7 + k, m.n);                                               // MX, MY, MZ
-    putFloat(10 + k, static_cast<float>(m.n * m.voxel));              // cell lengths
+    putFloat(10 + k, static_cast<float>(m.n * m.size(k)));            // cell lengths
     putFloat(13 + k, 90.0f);                                          // cell angles
     putInt(16 + k, k + 1);                                            // MAPC, MAPR, MAPS
     putFloat(49 + k, static_cast<float>(m.origin[static_cast<std::size_t>(k)]));  // ORIGIN

@@ -314,7 +314,7 @@ double correlation(const sim::Map& a, Other value) {
     for (int y = 0; y < a.n; ++y)
       for (int x = 0; x < a.n; ++x, ++i) {
         const double va = a.v[i];
-        const double vb = value(i, sim::add(a.origin, sim::Vec{x * a.voxel, y * a.voxel, z * a.voxel}));
+        const double vb = value(i, a.at(x, y, z));
         sa += va;
         sb += vb;
         saa += va * va;
@@ -443,6 +443,72 @@ TEST_P(MapIntoMap, RecoversThePoseAndWritesAMapOnTheTarget) {
   EXPECT_LT(correlationWith(perturbed({0.0, 1.0, 1.0}, 20.0, {0.0, 0.0, 0.0})), bound);
   EXPECT_GT(written, bound);
 }
+
+// A map and its copy on grids of the same x voxel size that differ along y
+// or z: the copy comes back at the identity.
+struct CopyCase {
+  const char* name;
+  sim::Vec targetScale;  // voxel sizes relative to kVoxel
+  sim::Vec copyScale;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class MapCopy : public TempDirTest, public ::testing::WithParamInterface<CopyCase> {
+ protected:
+  static constexpr double kVoxel = 1.25;  // n times it is exact: the x sizes read back equal
+  static constexpr double kResolution = 8.0;
+  const sim::Vec origin_{-3.0, 4.0, 2.5};
+
+  // An L: a rod of 41 A along the body diagonal, whose apparent direction a
+  // stretched axis turns, and an arm of 15 A that breaks its symmetry.
+  static std::vector<sim::Atom> lShape(const sim::Vec& start) {
+    std::vector<sim::Atom> atoms;
+    const sim::Vec rod = sim::unit({1.0, 1.0, 1.0}), arm = sim::unit({1.0, -1.0, 0.0});
+    for (int k = 0; k <= 27; ++k) atoms.push_back({" CA ", 'C', k + 1, sim::add(start, sim::scale(rod, 1.5 * k))});
+    for (int k = 1; k <= 10; ++k) atoms.push_back({" CA ", 'C', 28 + k, sim::add(start, sim::scale(arm, 1.5 * k))});
+    return atoms;
+  }
+
+  sim::Map map(const sim::Vec& scale) const {
+    const int n = static_cast<int>(52.0 / (kVoxel * std::min({scale[0], scale[1], scale[2]})));
+    return sim::simulate(lShape(sim::add(origin_, {13.0, 13.0, 13.0})), n, kVoxel, origin_, kResolution, scale);
+  }
+};
+
+// The angle (degrees) of the z-x-z rotation by psi, theta, phi (degrees):
+// its trace is cos theta + cos(psi + phi) (1 + cos theta).
+double turnDegrees(double psi, double theta, double phi) {
+  const double r = std::acos(-1.0) / 180.0;
+  const double trace = std::cos(theta * r) + std::cos((psi + phi) * r) * (1.0 + std::cos(theta * r));
+  return std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) / r;
+}
+
+TEST_P(MapCopy, ComesBackAtTheIdentity) {
+  const sim::Map target = map(GetParam().targetScale), copy = map(GetParam().copyScale);
+  ASSERT_TRUE(sim::writeMrc(path("target.mrc"), target));
+  ASSERT_TRUE(sim::writeMrc(path("copy.mrc"), copy));
+  char args[160];
+  std::snprintf(args, sizeof args, "target.mrc copy.mrc 16 %g %g -n 1 -t 1", 0.1 * sim::maximum(target),
+                0.1 * sim::maximum(copy));
+  const ProgramRun r = runProgram(dir_, args);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::size_t at = r.out.find("zlm_vol_em>  1 ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  float row[3];
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at + 14, "%f %f %f", &row[0], &row[1], &row[2]), 3) << r.out;
+  // Well within the 11.25-degree step of the rotation grid.
+  EXPECT_LT(turnDegrees(row[0], row[1], row[2]), 8.0) << r.out;
+  // The written copy lies on the target.
+  std::unique_ptr<vlVolume> fitted(FOPS::readFile(path("zlmEM0001.mrc").c_str(), 1.0f));
+  ASSERT_NE(fitted, nullptr);
+  EXPECT_GT(correlation(target, [&](std::size_t, const sim::Vec& w) { return sampleAt(fitted.get(), w); }), 0.9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, MapCopy,
+                         ::testing::Values(CopyCase{"CopyCoarserAlongY", {1, 1, 1}, {1, 2, 1}},
+                                           CopyCase{"TargetCoarserAlongZ", {1, 1, 2}, {1, 1, 1}}),
+                         [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, MapIntoMap,

@@ -171,7 +171,13 @@ TEST_F(TargetPreparation, MapWithoutPositiveDensityIsRefused) {
   s.cutoff = -5.0f;
   TargetMap t;
   EXPECT_FALSE(prepare(s, t));
-  EXPECT_NE(err_.find("is left above the cutoff"), std::string::npos) << err_;
+  // Every voxel lies above the cutoff: what is missing is positive density.
+  EXPECT_NE(err_.find("zlmem> ERROR: the map " + s.file_map + " holds no positive density (map maximum -1.000000): "
+                      "only density above 0 is fitted; a map of inverted contrast (density negative) must be "
+                      "inverted first\n"),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(err_.find("cutoff"), std::string::npos) << err_;
 }
 
 struct StepCase {
@@ -268,7 +274,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, FastResampling,
                                            FastCase{1.0f, 12.0f, 2.5f}, FastCase{1.0f, 6.0f, 1.3f},
                                            FastCase{1.0f, 20.0f, 3.0f}, FastCase{3.0f, 40.0f, 0.0f},
                                            // Voxel not below a quarter of the resolution: kept.
-                                           FastCase{1.0f, 4.0f, 0.0f}));
+                                           FastCase{1.0f, 4.0f, 0.0f},
+                                           // A fifth of the resolution not above the voxel: kept.
+                                           FastCase{1.742f, 8.0f, 0.0f}, FastCase{1.5f, 7.5f, 0.0f}));
+
+// --fast never makes the search finer: the map is searched as it is, and the
+// log says why.
+TEST_F(TargetPreparation, FastKeepsAMapNotFinerThanAFifthOfTheResolution) {
+  RunSettings s = settings(writeMap("ball.mrc", {41, 41, 41, vlUnit(1.742f, 1.742f, 1.742f), vlPoint3f(0, 0, 0),
+                                                 ball(20, 20, 20, 15)}));
+  s.goFast = true;
+  s.resolution = 8.0f;
+  TargetMap t;
+  ASSERT_TRUE(prepare(s, t)) << err_;
+  EXPECT_TRUE(logged("zlmem>\t\t    Voxel size 1.742x kept: 1.600x would not be coarser\n")) << out_;
+  EXPECT_FALSE(logged("interpolate to"));
+  for (float g : t.toInputGrid) EXPECT_EQ(g, 1.0f);
+  EXPECT_EQ(duplicateLimit(t, true), t.vol_lo->units().x());
+}
 
 TEST_F(TargetPreparation, FastResamplingThatLeavesNoMapIsRefused) {
   // One dense voxel: 3 voxels after the crop and margin, 1 at 3 A.
@@ -284,11 +307,14 @@ TEST_F(TargetPreparation, FastResamplingThatLeavesNoMapIsRefused) {
 struct PairCase {
   vlUnit target;
   vlUnit second;
-  vlUnit targetAfter;
-  vlUnit secondAfter;
+  vlUnit after;     // the voxel sizes both maps share
+  bool targetKept;  // the target is not resampled
 };
 
-void PrintTo(const PairCase& c, std::ostream* os) { *os << c.target.x() << " A and " << c.second.x() << " A"; }
+void PrintTo(const PairCase& c, std::ostream* os) {
+  *os << c.target.x() << "x" << c.target.y() << "x" << c.target.z() << " A and " << c.second.x() << "x"
+      << c.second.y() << "x" << c.second.z() << " A";
+}
 
 class MapFitting : public TargetPreparation, public ::testing::WithParamInterface<PairCase> {};
 
@@ -303,18 +329,26 @@ TEST_P(MapFitting, TheCoarserMapTakesTheFinerVoxels) {
   EXPECT_TRUE(logged("zlmem> Step 1: Processing EM-map & EM-map...\nzlmem>\n"));
   EXPECT_FALSE(logged("3DMAP"));
   ASSERT_TRUE(t.vol_hi != nullptr);
-  EXPECT_FLOAT_EQ(t.vol_lo->units().x(), c.targetAfter.x());
-  EXPECT_FLOAT_EQ(t.vol_lo->units().y(), c.targetAfter.y());
-  EXPECT_FLOAT_EQ(t.vol_hi->units().x(), c.secondAfter.x());
-  EXPECT_FLOAT_EQ(t.vol_hi->units().y(), c.secondAfter.y());
+  const vlUnit lo = t.vol_lo->units(), hi = t.vol_hi->units();
+  EXPECT_EQ(lo.x(), c.after.x());
+  EXPECT_EQ(lo.y(), c.after.y());
+  EXPECT_EQ(lo.z(), c.after.z());
+  EXPECT_EQ(hi.x(), c.after.x());
+  EXPECT_EQ(hi.y(), c.after.y());
+  EXPECT_EQ(hi.z(), c.after.z());
+  EXPECT_EQ(logged("Initial dimensions 31x31x31\n"), c.targetKept) << out_;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapFitting,
-    ::testing::Values(PairCase{vlUnit(2, 2, 2), vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 1.5f, 1.5f)},
-                      PairCase{vlUnit(1.5f, 1.5f, 1.5f), vlUnit(2, 2, 2), vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 1.5f, 1.5f)},
-                      // Equal x sizes: nothing is resampled, whatever y and z say.
-                      PairCase{vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 2, 2), vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 2, 2)}));
+    ::testing::Values(PairCase{vlUnit(2, 2, 2), vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 1.5f, 1.5f), false},
+                      PairCase{vlUnit(1.5f, 1.5f, 1.5f), vlUnit(2, 2, 2), vlUnit(1.5f, 1.5f, 1.5f), true},
+                      // The x sizes decide, whatever y and z say.
+                      PairCase{vlUnit(1.5f, 1, 1), vlUnit(1.25f, 2, 2), vlUnit(1.25f, 2, 2), false},
+                      // Equal x sizes: y decides, then z.
+                      PairCase{vlUnit(1.5f, 1.5f, 1.5f), vlUnit(1.5f, 2, 1), vlUnit(1.5f, 1.5f, 1.5f), true},
+                      PairCase{vlUnit(1.5f, 1.5f, 2), vlUnit(1.5f, 1.5f, 1.25f), vlUnit(1.5f, 1.5f, 1.25f), false},
+                      PairCase{vlUnit(1.5f, 2, 1.5f), vlUnit(1.5f, 2, 1.5f), vlUnit(1.5f, 2, 1.5f), true}));
 
 TEST_F(TargetPreparation, MaskSearchMeasuresTheCentredSurfaceInside) {
   // A centred ball: the inside of its surface has the ball's radius on every ray,
