@@ -131,6 +131,12 @@ vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zer
 void volumetric_sampling_slow_Dim(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
                                   float cy, float cz, float rho);
 
+// Ray directions of bandwidth bw whose unit step, as the table samplers read
+// it from buf_lambda and buf_theta, is off the computed one by more than
+// tolerance on an axis: 0 when the tables hold bandwidth bw. The tables must
+// be long enough for bw (the sizes the table file check asks for).
+long long trig_tables_mismatches(int bw, const float* buf_lambda, const float* buf_theta, float tolerance);
+
 } // namespace FOPS
 
 class Macromolecule;

@@ -369,6 +369,26 @@ vlSpherical* volumetric_sampling_slow(vlVolume* vol, int* in, int* out, int* zer
                       LinearRead(vol), [](float v) { return v == 0.0f; }, [zero](int r) { widen(zero, r); }, sph2);
 }
 
+long long trig_tables_mismatches(int bw, const float* buf_lambda, const float* buf_theta, float tolerance)
+{
+    if (!vlSphBandwidthOk(bw))
+        return 0;
+    ComputedSteps computed(bw, 1.0f);
+    TableSteps table(bw, buf_lambda, buf_theta);
+    const auto near = [tolerance](float a, float b) { return std::fabs(a - b) <= tolerance; };
+    long long off = 0;
+    for (int i = 0; i < 2 * bw; i++) {
+        computed.row(i);
+        table.row(i);
+        for (int j = 0; j < 2 * bw; j++) {
+            const Step c = computed.column(j), t = table.column(j);
+            if (!(near(c.x, t.x) && near(c.y, t.y) && near(c.z, t.z)))
+                off++;
+        }
+    }
+    return off;
+}
+
 void volumetric_sampling_slow_Dim(vlVolume* vol, int* in, int* out, int* zero, int bw, int maxext, float cx,
                                   float cy, float cz, float rho)
 {

@@ -143,6 +143,18 @@ bool valuesInRange(const CommandLine& c) {
   return withinInt("-s", c.search.getValue(), 0, 3);
 }
 
+// The tables hold steps of width 1: with another --lw the mask search, the
+// one search that reads them, would sample the map and the model at
+// different widths.
+bool tablesMatchShellWidth(const CommandLine& c) {
+  if (!c.trig.isSet() || c.lw.getValue() == 1.0f || c.search.getValue() != 2) return true;
+  std::fprintf(stderr,
+               "\n  Error-> -T cannot be used with --lw %g in the mask search (-s 2): the tables hold steps of width "
+               "1 and the model is sampled at %g; leave out -T or --lw\n\n",
+               c.lw.getValue(), c.lw.getValue());
+  return false;
+}
+
 // The target map must be of a kind the map readers take (swapped arguments
 // would otherwise end in the reader with a message that names neither).
 bool targetMapReadable(const std::string& file) {
@@ -243,7 +255,8 @@ bool parseOptions(int argc, const char* const* argv, RunSettings& s, int& exitSt
   if (!parsed(c, argc, argv, exitStatus)) return false;
   exitStatus = 1;
   Numbers n;
-  if (!readNumbers(c, n) || !valuesInRange(c) || !targetMapReadable(c.map.getValue())) return false;
+  if (!readNumbers(c, n) || !valuesInRange(c) || !tablesMatchShellWidth(c) || !targetMapReadable(c.map.getValue()))
+    return false;
 
   s = RunSettings();
   s.BFW = !c.noBFW.isSet();

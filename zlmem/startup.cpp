@@ -36,6 +36,21 @@ bool readFloats(std::ifstream& in, std::vector<float>& into, long long n) {
   return in.good();
 }
 
+// The header counts only size the tables: the section that bandwidth bw
+// reads must hold its steps, or the search would sample along wrong rays.
+// The tolerance takes a file computed in double or in single precision.
+bool tablesHoldBandwidth(const std::string& file, int bw, const std::vector<float>& buf_theta,
+                         const std::vector<float>& buf_lambda) {
+  constexpr float kTolerance = 1e-3f;
+  const long long off = FOPS::trig_tables_mismatches(bw, buf_lambda.data(), buf_theta.data(), kTolerance);
+  if (off == 0) return true;
+  std::printf(
+      "ERROR: the trigonometric table file %s does not hold the steps of bandwidth %d: %lld of its %d ray "
+      "directions differ by more than %g\n",
+      file.c_str(), bw, off, 4 * bw * bw, kTolerance);
+  return false;
+}
+
 void allocatePeakTables(const RunSettings& s, StartupData& d) {
   d.corr_max2 = PeakRows(10, s.npeaks_total);
   d.corr = PeakRows(7, s.npeaks_point);
@@ -146,7 +161,7 @@ bool readTrigTables(const std::string& file, int bw, std::vector<float>& buf_the
     std::printf("ERROR: the trigonometric table file %s holds %lld values that are not finite\n", file.c_str(), bad);
     return false;
   }
-  return true;
+  return tablesHoldBandwidth(file, bw, buf_theta, buf_lambda);
 }
 
 bool loadWigner(const RunSettings& s) {

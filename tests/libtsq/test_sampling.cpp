@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../libvolume/volume_test_util.h"
+#include "../trig_tables_util.h"
 #include "obj_vlsphh.h"
 
 using testutil::floatVolume;
@@ -37,27 +38,7 @@ Dir direction(int i, int j, int bw)
     return {std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th)};
 }
 
-// The trigonometric tables of one bandwidth at the offsets the table samplers
-// read (the ranges of neighbouring bandwidths overlap), sized as the run checks.
-struct TrigTables {
-    std::vector<float> lambda, theta;
-    explicit TrigTables(int bw)
-    {
-        theta.assign(size_t((bw + 1) * (bw + 1)), 0.0f);
-        const long long nl = 2LL * (bw + 1) * (4LL * (bw + 1) * (bw + 1) - 1) / 3;
-        lambda.assign(size_t(nl), 0.0f);
-        const long long base = (bw - 1LL) * (4LL * (bw - 1) * (bw - 1) - 1) / 3;
-        for (int i = 0; i < 2 * bw; i++) {
-            theta[size_t((bw - 1) * (bw - 1) + i)] = float(direction(i, 0, bw).z);
-            for (int j = 0; j < 2 * bw; j++) {
-                const Dir d = direction(i, j, bw);
-                const long long q = base + 2LL * bw * i + j;
-                lambda[size_t(2 * q)] = float(d.y);
-                lambda[size_t(2 * q + 1)] = float(d.x);
-            }
-        }
-    }
-};
+using TrigTables = trig_tables::Tables;
 
 // Every sample of ray (i, j) at shell r is the linear map at centre + r rho dir
 // while that position stays in the accepted range, else 0. The volume has n
@@ -138,6 +119,33 @@ TEST(Sampling, TableFormsMatchTheComputedSteps)
                                                                       12.5f, 10.0f, t.lambda.data(), t.theta.data()));
         expectLinearRays(*w, bw, maxext, 11.0, 12.5, 10.0, 1.0, 24, false);
     }
+}
+
+// The check of a table file: the section a bandwidth reads, step by step.
+TEST(Sampling, TableMismatchesCountTheRayDirectionsOffTheirSteps)
+{
+    const float tolerance = 1e-3f;
+    const TrigTables four(4);
+    EXPECT_EQ(FOPS::trig_tables_mismatches(4, four.lambda.data(), four.theta.data(), tolerance), 0);
+    // Bandwidth 3's section holds zeros and bandwidth 4's first steps.
+    EXPECT_EQ(FOPS::trig_tables_mismatches(3, four.lambda.data(), four.theta.data(), tolerance), 36);
+    // Written 1 to 5 in turn, 5 overwrites the last 4 bw - 1 = 15 steps of 4.
+    const TrigTables upTo5({1, 2, 3, 4, 5}, 5);
+    EXPECT_EQ(FOPS::trig_tables_mismatches(4, upTo5.lambda.data(), upTo5.theta.data(), tolerance), 15);
+    EXPECT_EQ(FOPS::trig_tables_mismatches(5, upTo5.lambda.data(), upTo5.theta.data(), tolerance), 0);
+    // Bandwidths two apart share nothing.
+    const TrigTables twoAndFour({2, 4}, 4);
+    EXPECT_EQ(FOPS::trig_tables_mismatches(2, twoAndFour.lambda.data(), twoAndFour.theta.data(), tolerance), 0);
+    EXPECT_EQ(FOPS::trig_tables_mismatches(4, twoAndFour.lambda.data(), twoAndFour.theta.data(), tolerance), 0);
+    // One x step (pair 20 of bandwidth 4, which starts at pair 35) off by more
+    // than the tolerance, then by less; a z step moves a whole row.
+    TrigTables off(4);
+    off.lambda[2 * (35 + 20) + 1] += 2e-3f;
+    EXPECT_EQ(FOPS::trig_tables_mismatches(4, off.lambda.data(), off.theta.data(), tolerance), 1);
+    off.lambda[2 * (35 + 20) + 1] -= 1.5e-3f;
+    EXPECT_EQ(FOPS::trig_tables_mismatches(4, off.lambda.data(), off.theta.data(), tolerance), 0);
+    off.theta[9 + 2] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(FOPS::trig_tables_mismatches(4, off.lambda.data(), off.theta.data(), tolerance), 8);
 }
 
 TEST(Sampling, ExtentCountsOnlyQualifyingSamples)

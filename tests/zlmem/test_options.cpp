@@ -296,7 +296,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{positional("m.pdb") + std::vector<std::string>{"-s", "4"},
                     "\n  Error-> -s must be from 0 to 3 (given 4)\n\n"},
         RefusalCase{positional("m.pdb") + std::vector<std::string>{"-s", "-1"},
-                    "\n  Error-> -s must be from 0 to 3 (given -1)\n\n"}));
+                    "\n  Error-> -s must be from 0 to 3 (given -1)\n\n"},
+        // The mask search samples the map with the tables' unit steps (other
+        // modes read no table: EveryOptionSetsItsSetting takes -T with --lw 0.5 and -s 3).
+        RefusalCase{positional("m.pdb") + std::vector<std::string>{"-T", "t.bin", "--lw", "2"},
+                    "\n  Error-> -T cannot be used with --lw 2 in the mask search (-s 2): the tables hold steps of "
+                    "width 1 and the model is sampled at 2; leave out -T or --lw\n\n"},
+        RefusalCase{positional("b.mrc") + std::vector<std::string>{"--lw", "0.5", "-s", "2", "-T", "t.bin"},
+                    "\n  Error-> -T cannot be used with --lw 0.5 in the mask search (-s 2): the tables hold steps of "
+                    "width 1 and the model is sampled at 0.5; leave out -T or --lw\n\n"}));
 
 // The positional numbers are named as the usage names them, not as options
 // TCLAP would make up ("--bw"), and say what they must be.

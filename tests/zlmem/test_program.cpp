@@ -11,6 +11,7 @@
 #include "sim_map.h"
 #include "vlvolume.h"
 #include "zlmem_test_util.h"
+#include "../trig_tables_util.h"
 
 namespace {
 
@@ -92,6 +93,13 @@ TEST_F(Program, BadDataFilesEndWithStatusOne) {
   EXPECT_EQ(trig.status, 1);
   EXPECT_NE(trig.out.find("ERROR: File trigInfo have not enough coefficients\n"), std::string::npos) << trig.out;
   EXPECT_EQ(trig.out.find("Step 1"), std::string::npos);
+
+  // A file of another bandwidth passes the counts but not the check of its steps.
+  ASSERT_TRUE(trig_tables::writeFile(path("t16.bin"), trig_tables::Tables(16)));
+  const ProgramRun other = run(map + " m.pdb 8 0.5 10 -T \"" + path("t16.bin") + "\"");
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.out.find("does not hold the steps of bandwidth 8"), std::string::npos) << other.out;
+  EXPECT_EQ(other.out.find("Step 1"), std::string::npos);
 
   const ProgramRun ddd = run(map + " m.pdb 8 0.5 10 -D \"" + path("missing.bin") + "\"");
   EXPECT_EQ(ddd.status, 1);

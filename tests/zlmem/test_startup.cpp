@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "memory.h"
 #include "startup.h"
 #include "zlmem_test_util.h"
+#include "../trig_tables_util.h"
 
 namespace {
 
@@ -104,22 +106,25 @@ TEST(PeakRows, ZeroedRowsOfTheGivenLength) {
 
 class TrigTables : public TempDirTest {
  protected:
-  // Header counts, then the given numbers of floats: theta i, second table 1e5 + i.
+  // Header counts, then the given numbers of floats of each table: the steps
+  // of bandwidths 1 to 4 (sized for bandwidth 4: 25 and 330 values), then 7s.
   std::string writeTables(std::int32_t thetaCount, std::int32_t lambdaCount, long long thetaWritten,
                           long long lambdaWritten) {
     std::ofstream f(path("trig.bin"), std::ios::binary);
     const std::int32_t header[2] = {thetaCount, lambdaCount};
     f.write(reinterpret_cast<const char*>(header), sizeof header);
-    for (long long i = 0; i < thetaWritten; ++i) {
-      const float v = static_cast<float>(i);
-      f.write(reinterpret_cast<const char*>(&v), sizeof v);
-    }
-    for (long long i = 0; i < lambdaWritten; ++i) {
-      const float v = 1e5f + static_cast<float>(i);
-      f.write(reinterpret_cast<const char*>(&v), sizeof v);
-    }
+    const auto put = [&f](const std::vector<float>& values, long long count) {
+      for (long long i = 0; i < count; ++i) {
+        const float v = i < static_cast<long long>(values.size()) ? values[static_cast<std::size_t>(i)] : 7.0f;
+        f.write(reinterpret_cast<const char*>(&v), sizeof v);
+      }
+    };
+    put(steps_.theta, thetaWritten);
+    put(steps_.lambda, lambdaWritten);
     return path("trig.bin");
   }
+
+  const trig_tables::Tables steps_{{1, 2, 3, 4}, 4};
 
   bool read(const std::string& file, int bw) {
     ::testing::internal::CaptureStdout();
@@ -137,20 +142,15 @@ TEST_F(TrigTables, ExactCountsAreRead) {
   const std::string file = writeTables(25, 2 * 165, 25, 2 * 165);  // bw 4: bw12 25, N 165
   ASSERT_TRUE(read(file, 4)) << out_;
   EXPECT_EQ(out_, "zlmem>\nzlmem>  Getting trig data " + file + "\nzlmem>\n");
-  ASSERT_EQ(theta_.size(), 25u);
-  ASSERT_EQ(lambda_.size(), 330u);
-  EXPECT_EQ(theta_[24], 24.0f);
-  EXPECT_EQ(lambda_[0], 1e5f);
-  EXPECT_EQ(lambda_[329], 1e5f + 329);
+  EXPECT_EQ(theta_, steps_.theta);
+  EXPECT_EQ(lambda_, steps_.lambda);
 }
 
 TEST_F(TrigTables, SecondTableStartsBehindTheWholeThetaTable) {
   const std::string file = writeTables(40, 400, 40, 400);
   ASSERT_TRUE(read(file, 4)) << out_;
-  EXPECT_EQ(theta_.size(), 25u);
-  EXPECT_EQ(theta_[24], 24.0f);
-  EXPECT_EQ(lambda_.size(), 330u);
-  EXPECT_EQ(lambda_[0], 1e5f);
+  EXPECT_EQ(theta_, steps_.theta);
+  EXPECT_EQ(lambda_, steps_.lambda);  // not the 7s that follow the first 25 theta values
 }
 
 // NaN or infinite steps would put samples nowhere: such tables are refused
@@ -210,12 +210,48 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrigTables, CountsBeyondTheFileAreAcceptedWhenTheNeededValuesArePresent) {
   const std::string file = writeTables(40, 2147483647, 40, 330);
   ASSERT_TRUE(read(file, 4)) << out_;
-  EXPECT_EQ(theta_.size(), 25u);
-  EXPECT_EQ(theta_[24], 24.0f);
-  ASSERT_EQ(lambda_.size(), 330u);
-  EXPECT_EQ(lambda_[0], 1e5f);
-  EXPECT_EQ(lambda_[329], 1e5f + 329);
+  EXPECT_EQ(theta_, steps_.theta);
+  EXPECT_EQ(lambda_, steps_.lambda);
 }
+
+// The counts only size the tables: the section the run's bandwidth reads
+// must hold its steps, whatever else the file holds.
+struct SectionCase {
+  const char* name;
+  std::vector<int> written;  // bandwidths, in the order written
+  int bw;                    // the run's
+  long long wrong;           // ray directions off their steps; 0: accepted
+};
+
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.name; }
+
+class TrigSection : public TrigTables, public ::testing::WithParamInterface<SectionCase> {};
+
+TEST_P(TrigSection, HoldsTheStepsOfTheRunBandwidth) {
+  const SectionCase& c = GetParam();
+  const int size = std::max(c.bw, *std::max_element(c.written.begin(), c.written.end()));
+  ASSERT_TRUE(trig_tables::writeFile(path("t.bin"), trig_tables::Tables(c.written, size)));
+  const bool ok = read(path("t.bin"), c.bw);
+  EXPECT_EQ(ok, c.wrong == 0) << out_;
+  if (c.wrong == 0) return;
+  const std::string message = "ERROR: the trigonometric table file " + path("t.bin") +
+                              " does not hold the steps of bandwidth " + std::to_string(c.bw) + ": " +
+                              std::to_string(c.wrong) + " of its " + std::to_string(4 * c.bw * c.bw) +
+                              " ray directions differ by more than 0.001\n";
+  EXPECT_EQ(out_, "zlmem>\nzlmem>  Getting trig data " + path("t.bin") + "\nzlmem>\n" + message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrigSection,
+    ::testing::Values(SectionCase{"OnlyTheRunBandwidth", {8}, 8, 0}, SectionCase{"EveryBandwidthUpToTheRun", {1, 2, 3, 4, 5, 6}, 6, 0},
+                      SectionCase{"BandwidthsTwoApart", {4, 6, 8}, 6, 0},
+                      // 8 alone, read at 4: nothing of 4 is there.
+                      SectionCase{"AnotherBandwidth", {8}, 4, 64},
+                      // The next bandwidth, written later, takes the last 4 bw - 1 steps.
+                      SectionCase{"NextBandwidthWrittenLater", {1, 2, 3, 4, 5, 6}, 5, 19},
+                      // The one before, written later, takes the first 4 (bw - 1) - 1.
+                      SectionCase{"PreviousBandwidthWrittenLater", {6, 5}, 6, 19}),
+    [](const ::testing::TestParamInfo<SectionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrigTables, MissingOrHeaderlessFile) {
   EXPECT_FALSE(read(path("none.bin"), 4));
@@ -382,13 +418,7 @@ TEST_F(StartRun, MultiStructureTablesAndDataFiles) {
   RunSettings s = settings(2);
   const vlDCoef computed(6, 1.5707964f);
   ASSERT_TRUE(computed.writef(path("d.bin").c_str()));
-  {
-    std::ofstream f(path("t.bin"), std::ios::binary);
-    const std::int32_t header[2] = {25, 330};
-    f.write(reinterpret_cast<const char*>(header), sizeof header);
-    const std::vector<float> zeros(25 + 330, 0.25f);
-    f.write(reinterpret_cast<const char*>(zeros.data()), static_cast<std::streamsize>(zeros.size() * sizeof(float)));
-  }
+  ASSERT_TRUE(trig_tables::writeFile(path("t.bin"), trig_tables::Tables(4)));
   s.dddFile = s.triFile = true;
   s.file_ddd = path("d.bin");
   s.file_tri = path("t.bin");
