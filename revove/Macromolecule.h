@@ -2,6 +2,7 @@
 #define ZLM_MACROMOLECULE_H
 
 #include <type_traits>
+#include <vector>
 
 #include "ResIni.h"
 #include "container.h"
@@ -226,6 +227,15 @@ public:
     // a message (check num_atoms() first where that matters); wrmsd2 and
     // gaussian_weight end the process on a count mismatch.
     float rmsd(Macromolecule* mol2);
+    // Pairs every atom of this structure with the atom of mol2 of the same
+    // chain, residue number, insertion code and name, whatever the order of
+    // the files: partner[i] is the walk index in mol2 of atom i's partner, -1
+    // when mol2 holds no such atom, holds several, or gave it to an earlier
+    // atom. Gives the number of atoms left without a partner.
+    int pairByIdentity(Macromolecule* mol2, std::vector<int>& partner);
+    // Atom i meets atom partner[i] of mol2, for i below partner.size(); an
+    // entry that names no atom of mol2 pairs nothing.
+    float rmsd(Macromolecule* mol2, const std::vector<int>& partner);
     // As rmsd(mol2); each mol2 atom's temperature factor becomes its pair distance.
     float rmsd_bf(Macromolecule* mol2);
     // Fragment pairs (list[0][k] here, list[1][k] in mol2; negative: no partner).

@@ -226,6 +226,19 @@ struct AtomRecord {
     std::string element;   // 77-78 (PDB layout only), trimmed
 };
 
+// "ATOM 100000  O   VAL A 132": tools that number past 99999 write six
+// digits from column 6 on and keep every other column in its place. A
+// HETATM record fills column 6 itself and has no such form.
+bool serial_from_column6(const std::string& line)
+{
+    if (line.size() < 12 || line.compare(0, 5, "ATOM ") != 0 || line[11] != ' ')
+        return false;
+    for (std::size_t i = 5; i < 11; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(line[i])))
+            return false;
+    return true;
+}
+
 // False when the line's coordinates cannot be read.
 bool parse_atom_record(const std::string& line, bool pqr, AtomRecord& r)
 {
@@ -234,8 +247,9 @@ bool parse_atom_record(const std::string& line, bool pqr, AtomRecord& r)
     for (int k = 0; k < 3; ++k)
         if (!to_float(column(line, 31 + 8 * k, 8), r.pos[k]))
             return false;
-    r.rec = padded_column(line, 1, 6);
-    r.serial = padded_column(line, 7, 5);
+    const bool wide = serial_from_column6(line);
+    r.rec = wide ? "ATOM  " : padded_column(line, 1, 6);
+    r.serial = wide ? column(line, 6, 6) : padded_column(line, 7, 5);
     std::memcpy(r.name, padded_column(line, 13, 4).c_str(), 4);
     r.name[4] = '\0';
     r.alt = line[16];
@@ -346,11 +360,16 @@ public:
     void line(const std::string& text);
     // An atom line the reader cannot take: the file is refused.
     bool failed() const { return bad_line; }
-    // Closes the alternate-location warning line.
+    // Closes the alternate-location warning line; counts the lines that
+    // looked like atoms but were not read, so that none vanishes unsaid.
     void finish() const
     {
         if (!first_warning)
             std::fputc('\n', stderr);
+        if (unread_atom_lines > 0)
+            std::fprintf(stderr,
+                         "WARNING: ReadPDB. %d line(s) of %s begin with \"ATOM\" but are no atom records: skipped\n",
+                         unread_atom_lines, file);
     }
 
 private:
@@ -380,6 +399,7 @@ private:
     bool first_warning = true;
     bool first_model = true;
     bool bad_line = false;
+    int unread_atom_lines = 0;
 
     Molecule* mol = nullptr;
     Chain* ch = nullptr;
@@ -405,8 +425,10 @@ void PdbReader::line(const std::string& text)
 {
     ++line_no;
     const std::string rec = padded_column(text, 1, 6);
-    if (rec == "ATOM  " || rec == "HETATM") {
+    if (rec == "ATOM  " || rec == "HETATM" || serial_from_column6(text)) {
         atom_line(text);
+    } else if (rec.compare(0, 4, "ATOM") == 0) {
+        ++unread_atom_lines;
     } else if (rec.compare(0, 3, "TER") == 0) {
         reset_chain_memory();
     } else if (rec == "MODEL ") {

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "Macromolecule.h"
@@ -118,6 +121,35 @@ void forMaskedPairs(Macromolecule* a, Macromolecule* b, bool all_types, const bo
         visit(it1.pos_fragment, i, atomOf(f, k), it2.get_atom());
         it2.next_atom();
     });
+}
+
+// What names an atom whatever the order of its file: chain, residue number,
+// insertion code and atom name. A small molecule sits in no chain and has no
+// insertion code.
+using AtomIdentity = std::tuple<std::string, int, char, std::string>;
+
+AtomIdentity identityOf(PDB_Container* fragment, Atom* a)
+{
+    std::string chain;
+    char code = ' ';
+    if (fragment->getClass() != pdb_smol) {
+        PDB_Container* segment = fragment->getFather();
+        PDB_Container* holder = segment != nullptr ? segment->getFather() : nullptr;
+        if (holder != nullptr)
+            chain = holder->getName();
+        code = static_cast<Fragment*>(fragment)->get_letter();
+    }
+    return AtomIdentity(chain, fragment->getIdNumber(), code, a->getPdbName());
+}
+
+// The identities of m's atoms in walk order.
+std::vector<AtomIdentity> identities(Macromolecule* m)
+{
+    pdbIter it(m, true, true, true, false);
+    std::vector<AtomIdentity> out;
+    out.reserve(it.num_atom());
+    forEachFragmentAtom(it, [&](int, PDB_Container* f, int k) { out.push_back(identityOf(f, atomOf(f, k))); });
+    return out;
 }
 
 // Fragment k of the walk, or null when k names none (negative or too large).
@@ -264,6 +296,46 @@ float Macromolecule::rmsd(Macromolecule* mol2)
     pdbIter it2(mol2, true, true, true, false);
     Accum acc;
     forAtomPairs(it1, it2, false, [&](int, Atom* a, Atom* b) { acc.add(squaresF(a, b)); });
+    return acc.rmsF();
+}
+
+int Macromolecule::pairByIdentity(Macromolecule* mol2, std::vector<int>& partner)
+{
+    // Walk index in mol2 of each identity; -1 once it names a second atom or
+    // has been taken.
+    std::map<AtomIdentity, int> theirs;
+    const std::vector<AtomIdentity> ids2 = identities(mol2);
+    for (int j = 0; j < static_cast<int>(ids2.size()); ++j) {
+        const auto placed = theirs.emplace(ids2[j], j);
+        if (!placed.second)
+            placed.first->second = -1;
+    }
+    partner.clear();
+    int unpaired = 0;
+    for (const AtomIdentity& id : identities(this)) {
+        const auto found = theirs.find(id);
+        const int j = found != theirs.end() ? found->second : -1;
+        if (j < 0)
+            ++unpaired;
+        else
+            found->second = -1;
+        partner.push_back(j);
+    }
+    return unpaired;
+}
+
+float Macromolecule::rmsd(Macromolecule* mol2, const std::vector<int>& partner)
+{
+    pdbIter it1(this, true, true, true, false);
+    pdbIter it2(mol2, true, true, true, false);
+    const int n = std::min(it1.num_atom(), static_cast<int>(partner.size()));
+    Accum acc;
+    for (int i = 0; i < n; ++i) {
+        it1.pos_atom = i;
+        it2.pos_atom = partner[i];
+        if (Atom* b = it2.get_atom())
+            acc.add(squaresF(it1.get_atom(), b));
+    }
     return acc.rmsF();
 }
 

@@ -67,15 +67,33 @@ bool kernelUseful(const RunSettings& s, const vlVolume* projected) {
   return fitsInMemory(stderr, "blurring the model", bytes, physicalMemory());
 }
 
+// Atoms without a form-factor weight are left out of the model map: said
+// once per structure, and a structure with no weighed atom at all would give
+// an empty map. False after a message in that case.
+bool checkWeights(const std::string& name, const float* weights, int n) {
+  const int none = static_cast<int>(std::count(weights, weights + n, 0.0f));
+  if (none == 0) return true;
+  const char* remedy = "--noBFW weighs every atom by its atomic number";
+  std::fprintf(stderr,
+               "%s> Warning: %d of the %d atoms of %s get no form-factor weight (names their residue's template "
+               "does not hold, or nucleotide elements without one) and are left out of the model map; %s\n",
+               kLog, none, n, name.c_str(), remedy);
+  return none < n || structureError(name, (std::string("has no atom with a form-factor weight; ") + remedy).c_str());
+}
+
 // The projected atoms blurred with the Gaussian of the resolution (made for
 // the first structure, kept for the others).
-bool projectModel(const RunSettings& s, const TargetMap& t, ModelState& m) {
+bool projectModel(const RunSettings& s, const TargetMap& t, const std::string& name, ModelState& m) {
   Macromolecule* projected = m.molbb ? m.molbb.get() : m.mol.get();
   const float unit = t.vol_lo->units().x();
   vlVolume* map = nullptr;
   if (s.BFW) {
     float* weights = nullptr;
     projected->getPtrAtomPropertyBFS(&weights);
+    if (weights != nullptr && !checkWeights(name, weights, projected->get_num_atoms())) {
+      std::free(weights);
+      return false;
+    }
     map = projected->fillVolumeBFS(unit, weights);
     std::free(weights);
   } else {
@@ -312,7 +330,8 @@ bool modelMap(const RunSettings& s, TargetMap& t, int i, ModelState& m) {
     m.mol.reset();
     return takeVolume(m.vol_hi, t.vol_hi.release(), "taking over the second map");
   }
-  return readStructure(s, s.file_pdb_list[static_cast<std::size_t>(i)], m) && projectModel(s, t, m);
+  const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
+  return readStructure(s, name, m) && projectModel(s, t, name, m);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -68,17 +70,30 @@ void printHeader(const ModelState& m) {
   std::printf("%s> %s\n", kLog, hyphens.c_str());
 }
 
-void warnIfAtomCountsDiffer(Macromolecule* ref, const ModelState& m) {
+// Model atom i meets reference atom partner[i] in every row's RMSD: its
+// namesake (same chain, residue number, insertion code and atom name) when
+// every model atom has exactly one, else the atom at its place in file order.
+std::vector<int> referencePartners(Macromolecule* ref, const ModelState& m) {
+  std::vector<int> partner;
+  const int unpaired = m.mol->pairByIdentity(ref, partner);
+  if (unpaired == 0) return partner;
   const int model = m.mol->get_num_atoms();
   const int reference = ref->get_num_atoms();
+  std::fprintf(stderr,
+               "%s> Warning: %d of the model's %d atoms have no single atom of the same chain, residue number, "
+               "insertion code and name in the reference: the RMSD pairs atoms in file order\n",
+               kLog, unpaired, model);
   if (model != reference)
     std::fprintf(stderr, "%s> Warning: the reference has %d atoms and the model %d: the RMSD pairs the first %d\n",
                  kLog, reference, model, reference < model ? reference : model);
+  partner.resize(static_cast<std::size_t>(std::min(model, reference)));
+  std::iota(partner.begin(), partner.end(), 0);
+  return partner;
 }
 
 // One solution of a single-structure fit; false when one of its files failed.
 bool singleSolution(const RunSettings& s, const TargetMap& t, const ModelState& m, const Pose& p, int i,
-                    OutputFile& chimera, Macromolecule* ref) {
+                    OutputFile& chimera, Macromolecule* ref, const std::vector<int>& partner) {
   bool ok = true;
   Macromolecule copy(m.mol.get());
   float P[3];
@@ -94,7 +109,7 @@ bool singleSolution(const RunSettings& s, const TargetMap& t, const ModelState& 
   const double a = degrees(p.psi), b = degrees(p.theta), c = degrees(p.phi);
   if (ref != nullptr)
     std::printf("%s> %2d %7.2f %7.2f %7.2f  %8.4f %8.4f %8.4f  %6.3f %f\n", kLog, i + 1, a, b, c, P[0], P[1], P[2],
-                p.corr, copy.rmsd(ref));
+                p.corr, copy.rmsd(ref, partner));
   else
     std::printf("%s> %2d %7.2f %7.2f %7.2f  %8.4f %8.4f %8.4f  %6.3f\n", kLog, i + 1, a, b, c, P[0], P[1], P[2],
                 p.corr);
@@ -264,7 +279,8 @@ int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m
   }
   printHeader(m);
 
-  if (f.reference != nullptr) warnIfAtomCountsDiffer(f.reference, m);
+  std::vector<int> partner;
+  if (f.reference != nullptr) partner = referencePartners(f.reference, m);
   const bool listed = f.names != nullptr;
   for (int i = 0; i < f.count; ++i) {
     const Pose p = poseOf(f.list, i);
@@ -274,7 +290,7 @@ int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m
     else if (listed)
       written = listedSolution(s, t, f, p, i);
     else
-      written = singleSolution(s, t, m, p, i, chimera, f.reference);
+      written = singleSolution(s, t, m, p, i, chimera, f.reference, partner);
     ok = written && ok;
   }
   ok = chimera.close() && ok;

@@ -272,6 +272,11 @@ TEST(Measures, TemplateWeightsTable)
         {"CtE", " OXT", 0.0f},    // a template atom of CtE, not a missing one
         {"XYZ", " CA ", 1.2f},    // unknown names weigh as GLY
         {"XYZ", " CB ", 0.0f},
+        // Written from column 13: found with their blanks ignored.
+        {"ALA", "CA  ", 1.2f}, {"ALA", "O   ", 0.3f}, {"ASP", "OD1 ", 0.02f}, {"LYS", "  NZ", 0.2f},
+        {"TRP", "CH2 ", 0.4f},
+        {"ALA", "OXT ", 0.02f},
+        {"ALA", "CD  ", 0.0f},    // still absent from the template
     };
     std::vector<PDB_Contained*> residues;
     testing::internal::CaptureStderr();
@@ -316,6 +321,46 @@ TEST(Measures, TemplateWeightsFollowPositionsInWholeResidues)
     const float gly[7] = {1.2f, 1.2f, 1.2f, 0.3f, 0.0f, 0.0f, 0.0f};
     for (int j = 0; j < AA[GLY].natoms; ++j)
         EXPECT_EQ(weights.get()[AA[TRP].natoms + j], gly[j]) << j;
+}
+
+// Every atom of every protein template, its name moved to the left of its
+// field as many programs write it ("CA  " for " CA "), weighs what its exact
+// name weighs.
+TEST(Measures, TemplateWeightsOfNamesWrittenFromColumn13)
+{
+    init_aminoacids(Rosseta, pdb);
+    std::vector<PDB_Contained*> exact, shifted;
+    std::vector<std::string> names;
+    std::vector<bool> moved;
+    for (int t = 0; t <= MSE; ++t) {
+        exact.push_back(new Residue(t, 1, 0, ' ', tmol_protein));
+        Residue* r = new Residue(t, 1, 0, ' ', tmol_protein);
+        for (int k = 0; k < r->getLimit(); ++k) {
+            Atom* a = static_cast<Atom*>(r->getE(k));
+            std::string name = a->getPdbName();
+            moved.push_back(name[0] == ' ');
+            name.erase(0, name.find_first_not_of(' '));
+            name.resize(4, ' ');
+            a->setPdbName(name.c_str());
+            names.push_back(std::string(AA[t].aa_name3) + " '" + name + "'");
+        }
+        shifted.push_back(r);
+    }
+    Macromolecule m1, m2;
+    m1.add(proteinOf(exact));
+    m2.add(proteinOf(shifted));
+    float* raw = nullptr;
+    m1.getPtrAtomPropertyBFS(&raw);
+    Array expected(raw);
+    m2.getPtrAtomPropertyBFS(&raw);
+    Array weights(raw);
+    ASSERT_EQ(m2.get_num_atoms(), static_cast<int>(names.size()));
+    int weighed = 0;   // moved names that weigh something
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(weights.get()[i], expected.get()[i]) << names[i];
+        weighed += moved[i] && weights.get()[i] > 0.0f;
+    }
+    EXPECT_GT(weighed, 200);
 }
 
 TEST(Measures, NucleotideAndSmallMoleculeWeightsByElement)

@@ -328,6 +328,69 @@ TEST_F(ReadTest, MalformedPdbLines)
     }
 }
 
+// Serials past 99999 written from column 6 ("ATOM 100000  O   VAL A 132"),
+// every other column in place, are read; other lines that begin with "ATOM"
+// but are no atom records are skipped and counted in one warning.
+TEST_F(ReadTest, SerialsFromColumn6AreReadOtherAtomLikeLinesCounted)
+{
+    const std::string good = pdb_line("ATOM", "99999", " N  ", ' ', "VAL", 'A', 132, ' ', 1.0f, 2.0f, 3.0f);
+    // Columns 1-12 of a line that is otherwise the O of VAL 132 at (4, 5, 6).
+    const auto withStart = [](const char* start) {
+        return pdb_line("ATOM", "1", " O  ", ' ', "VAL", 'A', 132, ' ', 4.0f, 5.0f, 6.0f).replace(0, 12, start);
+    };
+    const struct {
+        const char* start;   // columns 1-12
+        int serial;          // of the atom read; -1 when the line is skipped
+    } cases[] = {
+        {"ATOM  12345 ", 12345},
+        {"ATOM 100000 ", 100000},
+        {"ATOM 123456 ", 123456},
+        {"ATOM 999999 ", 999999},
+        {"ATOM 1000000", -1},   // seven digits push column 12 aside
+        {"ATOM 1A0000 ", -1},
+        {"ATOMS 10000 ", -1},
+        {"ATOM1 00000 ", -1},
+    };
+    int skipped = 0;
+    std::string all = good;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        const std::string path = dir.path("wide.pdb");
+        write_file(path, good + withStart(c.start));
+        all += withStart(c.start);
+        std::string err;
+        auto m = read_structure(path, &err);
+        const std::vector<Atom*> atoms = fixture::walk(m.get());
+        if (c.serial < 0) {
+            ++skipped;
+            ASSERT_EQ(atoms.size(), 1u);
+            EXPECT_EQ(err, "WARNING: ReadPDB. 1 line(s) of " + path +
+                               " begin with \"ATOM\" but are no atom records: skipped\n");
+            continue;
+        }
+        EXPECT_EQ(err, "");
+        ASSERT_EQ(atoms.size(), 2u);
+        // One residue: the record read as an ATOM line with all its columns.
+        EXPECT_EQ(m->getLimit(), 1);
+        EXPECT_EQ(atoms[1]->getPdbSerial(), c.serial);
+        EXPECT_STREQ(atoms[1]->getPdbName(), " O  ");
+        EXPECT_EQ(atoms[1]->getElement()->symbol, O);
+        float p[3];
+        atoms[1]->getPosition(p);
+        EXPECT_EQ(p[0], 4.0f);
+        EXPECT_EQ(p[2], 6.0f);
+        EXPECT_EQ(static_cast<PDB_Container*>(m->getE(0))->num_atoms(), 2);
+    }
+    // All in one file: one warning with the count.
+    const std::string path = dir.path("all.pdb");
+    write_file(path, all);
+    std::string err;
+    auto m = read_structure(path, &err);
+    EXPECT_EQ(m->num_atoms(), 1 + static_cast<int>(sizeof cases / sizeof cases[0]) - skipped);
+    EXPECT_EQ(err, "WARNING: ReadPDB. " + std::to_string(skipped) + " line(s) of " + path +
+                       " begin with \"ATOM\" but are no atom records: skipped\n");
+}
+
 TEST_F(ReadTest, FileWithoutAtomsIsReported)
 {
     const std::string path = dir.path("empty.pdb");

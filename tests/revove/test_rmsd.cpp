@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "Macromolecule.h"
 #include "ResIni.h"
+#include "mol_file_test_util.h"
 #include "mol_rmsd.h"
 #include "pdbIter.h"
 #include "structure_fixture.h"
@@ -834,6 +836,255 @@ TEST(DistProfile, AFragmentWithoutAtomsKeepsZero)
     EXPECT_EQ(profile[0], 2.0);
     EXPECT_EQ(profile[1], 0.0);
     EXPECT_EQ(profile[2], 0.0);
+}
+
+// ---- pairing by identity ----
+
+// One record of a PDB fixture; rec "TER" writes a TER line.
+struct Record {
+    const char* rec;
+    char chain;
+    int resno;
+    char icode;
+    const char* resname;
+    const char* name;
+    Pt p;
+};
+
+// Chain A: ALA 1, GLY 2, GLY 2A (insertion code), SER 3; a zinc ion 101.
+std::vector<Record> identityModel()
+{
+    const struct {
+        int resno;
+        char icode;
+        const char* resname;
+        std::vector<const char*> names;
+    } residues[] = {{1, ' ', "ALA", {" N  ", " CA ", " C  ", " O  ", " CB "}},
+                    {2, ' ', "GLY", {" N  ", " CA ", " C  ", " O  "}},
+                    {2, 'A', "GLY", {" N  ", " CA ", " C  ", " O  "}},
+                    {3, ' ', "SER", {" N  ", " CA ", " C  ", " O  ", " CB ", " OG "}}};
+    std::vector<Record> out;
+    for (const auto& r : residues)
+        for (const char* name : r.names) {
+            const double k = static_cast<double>(out.size());
+            const Pt p = {1.3 * k, 2.0 * std::sin(k), 3.0 * std::cos(k)};
+            out.push_back({"ATOM", 'A', r.resno, r.icode, r.resname, name, p});
+        }
+    out.push_back({"HETATM", 'A', 101, ' ', " ZN", "ZN  ", {0.5, -4.0, 2.0}});
+    return out;
+}
+
+// The fixture's atom k moved by a displacement of its own.
+Pt displaced(const Pt& p, int k)
+{
+    return {p[0] + 0.1 * (k % 3), p[1] + 0.05 * k, p[2] - 0.02 * k};
+}
+
+double displacement2(int k)
+{
+    return dist2(displaced({0, 0, 0}, k), {0, 0, 0});
+}
+
+Mol readRecords(const molfile_test::TempDir& dir, const char* leaf, const std::vector<Record>& records)
+{
+    std::string text;
+    int serial = 1;
+    for (const Record& r : records)
+        text += std::string(r.rec) == "TER"
+                    ? "TER\n"
+                    : molfile_test::pdb_line(r.rec, std::to_string(serial++).c_str(), r.name, ' ', r.resname, r.chain,
+                                             r.resno, r.icode, static_cast<float>(r.p[0]), static_cast<float>(r.p[1]),
+                                             static_cast<float>(r.p[2]));
+    molfile_test::write_file(dir.path(leaf), text + "END\n");
+    init_aminoacids(Rosseta, pdb);   // residues are told from small molecules by their templates
+    return molfile_test::read_structure(dir.path(leaf));
+}
+
+// The records with those of each residue reordered by f (in place).
+template <class F>
+std::vector<Record> withinResidues(std::vector<Record> r, F f)
+{
+    for (auto b = r.begin(); b != r.end();) {
+        const auto e =
+            std::find_if(b, r.end(), [&](const Record& a) { return a.resno != b->resno || a.icode != b->icode; });
+        f(b, e);
+        b = e;
+    }
+    return r;
+}
+
+bool isCarbonylAtom(const Record& a)
+{
+    return std::string(a.name) == " C  " || std::string(a.name) == " O  ";
+}
+
+// The model's atoms, each displaced by its own vector, in another order: the
+// RMSD of the pairing by identity is that of the true pairs.
+TEST(Rmsd, IdentityPairingFindsEachAtomInAnyOrder)
+{
+    using It = std::vector<Record>::iterator;
+    const std::vector<Record> model = identityModel();
+    std::vector<Record> moved = model;
+    double sum = 0.0;
+    for (std::size_t k = 0; k < moved.size(); ++k) {
+        moved[k].p = displaced(moved[k].p, static_cast<int>(k));
+        sum += displacement2(static_cast<int>(k));
+    }
+    const double expected = std::sqrt(sum / static_cast<double>(model.size()));
+
+    const struct {
+        const char* what;
+        std::vector<Record> (*order)(std::vector<Record>);
+    } cases[] = {
+        {"same order", [](std::vector<Record> r) { return r; }},
+        {"side chain before C and O",
+         [](std::vector<Record> r) {
+             return withinResidues(r, [](It b, It e) {
+                 std::stable_partition(b, e, [](const Record& a) { return !isCarbonylAtom(a); });
+             });
+         }},
+        {"atoms reversed within residues",
+         [](std::vector<Record> r) { return withinResidues(r, [](It b, It e) { std::reverse(b, e); }); }},
+        {"everything reversed",
+         [](std::vector<Record> r) {
+             std::reverse(r.begin(), r.end());
+             return r;
+         }},
+        {"an extra chain first",
+         [](std::vector<Record> r) {
+             std::vector<Record> out;
+             for (Record a : r)
+                 if (std::string(a.rec) == "ATOM") {
+                     a.chain = 'B';
+                     a.p[0] += 40.0;
+                     out.push_back(a);
+                 }
+             out.push_back({"TER", ' ', 0, ' ', "", "", {0, 0, 0}});
+             out.insert(out.end(), r.begin(), r.end());
+             return out;
+         }},
+    };
+    molfile_test::TempDir dir;
+    Mol m = readRecords(dir, "model.pdb", model);
+    ASSERT_EQ(m->num_atoms(), static_cast<int>(model.size()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mol ref = readRecords(dir, "ref.pdb", c.order(moved));
+        std::vector<int> partner;
+        EXPECT_EQ(m->pairByIdentity(ref.get(), partner), 0);
+        ASSERT_EQ(partner.size(), model.size());
+        const std::vector<Atom*> a = atoms(m.get()), b = atoms(ref.get());
+        for (std::size_t k = 0; k < partner.size(); ++k) {
+            ASSERT_GE(partner[k], 0) << k;
+            EXPECT_STREQ(b[static_cast<std::size_t>(partner[k])]->getPdbName(), a[k]->getPdbName()) << k;
+            EXPECT_NEAR(dist2(pos(b[static_cast<std::size_t>(partner[k])]), pos(a[k])),
+                        displacement2(static_cast<int>(k)), 1e-4)
+                << k;
+        }
+        EXPECT_NEAR(m->rmsd(ref.get(), partner), expected, 1e-5);
+        if (std::string(c.what) == "same order")   // the very sum of the pairing by file order
+            EXPECT_EQ(m->rmsd(ref.get(), partner), m->rmsd(ref.get()));
+        else
+            EXPECT_GT(m->rmsd(ref.get()), expected + 1.0);
+    }
+}
+
+// Atoms whose identity the reference lacks or holds more than once find no
+// partner (-1); the others still find theirs, and the RMSD over the pairs
+// leaves the unpaired out.
+TEST(Rmsd, IdentityPairingLeavesAtomsWithoutASinglePartner)
+{
+    const std::vector<Record> model = identityModel();
+    std::vector<Record> moved = model;
+    for (std::size_t k = 0; k < moved.size(); ++k)
+        moved[k].p = displaced(moved[k].p, static_cast<int>(k));
+    const Record ter = {"TER", ' ', 0, ' ', "", "", {0, 0, 0}};
+    const auto range = [](int from, int to) {
+        std::vector<int> out;
+        for (int k = from; k <= to; ++k)
+            out.push_back(k);
+        return out;
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<Record> model, reference;
+        std::vector<int> unpaired;   // model atoms without a partner
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<Record> r = moved;
+        r.erase(r.begin() + 18);   // SER OG
+        cases.push_back({"an atom missing", model, r, {18}});
+    }
+    {
+        std::vector<Record> r = moved;
+        for (Record& a : r)
+            if (std::string(a.rec) == "ATOM")
+                a.chain = 'B';
+        cases.push_back({"the chain named otherwise", model, r, range(0, 18)});
+    }
+    {
+        std::vector<Record> r = moved;
+        for (Record& a : r)
+            a.icode = ' ';
+        cases.push_back({"an insertion code dropped", model, r, range(5, 12)});
+    }
+    {
+        std::vector<Record> r = moved;
+        r.push_back(ter);
+        r.insert(r.end(), moved.begin(), moved.end() - 1);
+        cases.push_back({"a second chain of the same name", model, r, range(0, 18)});
+    }
+    {
+        // Small molecules keep no chain: the same ion number in two chains is
+        // one identity.
+        std::vector<Record> r = moved;
+        Record ion = r.back();
+        ion.chain = 'B';
+        ion.p[0] += 9.0;
+        r.push_back(ion);
+        cases.push_back({"the ion in a second chain too", model, r, {19}});
+    }
+    {
+        std::vector<Record> twice = model;
+        twice.insert(twice.begin() + 19, model[18]);   // SER OG written twice
+        cases.push_back({"an atom of the model written twice", twice, moved, {19}});
+    }
+
+    molfile_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mol m = readRecords(dir, "model.pdb", c.model);
+        Mol ref = readRecords(dir, "ref.pdb", c.reference);
+        std::vector<int> partner;
+        EXPECT_EQ(m->pairByIdentity(ref.get(), partner), static_cast<int>(c.unpaired.size()));
+        ASSERT_EQ(static_cast<int>(partner.size()), m->num_atoms());
+        const std::vector<Atom*> a = atoms(m.get()), b = atoms(ref.get());
+        double sum = 0.0;
+        int pairs = 0;
+        for (std::size_t k = 0; k < partner.size(); ++k) {
+            const bool unpaired =
+                std::find(c.unpaired.begin(), c.unpaired.end(), static_cast<int>(k)) != c.unpaired.end();
+            EXPECT_EQ(partner[k] < 0, unpaired) << k;
+            if (partner[k] < 0)
+                continue;
+            sum += dist2(pos(b[static_cast<std::size_t>(partner[k])]), pos(a[k]));
+            ++pairs;
+        }
+        EXPECT_NEAR(m->rmsd(ref.get(), partner), std::sqrt(sum / pairs), 1e-5);
+    }
+}
+
+// Atom i meets atom partner[i]; entries past either structure pair nothing.
+TEST(Rmsd, GivenPartnersArePairedAsListed)
+{
+    Mol a = protein({{{0, 0, 0}, {1, 0, 0}, {0, 2, 0}}});
+    Mol b = protein({{{0, 2, 0}, {0, 0, 3}, {1, 0, 0}}});
+    EXPECT_NEAR(a->rmsd(b.get(), std::vector<int>{1, 2, 0}), std::sqrt(3.0f), 1e-6f);   // 3, 0 and 0 apart
+    EXPECT_NEAR(a->rmsd(b.get(), std::vector<int>{1, -1, 7}), 3.0f, 1e-6f);
+    EXPECT_NEAR(a->rmsd(b.get(), std::vector<int>{1}), 3.0f, 1e-6f);
+    EXPECT_EQ(a->rmsd(b.get(), std::vector<int>{}), 0.0f);
 }
 
 } // namespace

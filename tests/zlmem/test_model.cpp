@@ -316,6 +316,62 @@ TEST_F(PreparedModel, BackboneModelProjectsOnlyBackboneAtomsButCentresOnAll) {
   EXPECT_NEAR(FOPS::calc_total_posneg(m_.vol_hi.get()), 40 * 33.0, 40 * 33.0 * 0.01);
 }
 
+// Form-factor weights of the chain's ALA residues (N, CA, C 1.2, O 0.3, CB
+// 0.5) as written, with every name moved to column 13 ("CA  "), with the
+// side-chain atom CG that ALA lacks kept, and with CG for every name.
+struct WeightCase {
+  const char* name;
+  bool keepCg;
+  bool fromColumn13;
+  bool allCg;
+  const char* message;  // standard error, or "" for no message
+};
+
+void PrintTo(const WeightCase& c, std::ostream* out) { *out << c.name; }
+
+class FormFactorWeights : public PreparedModel, public ::testing::WithParamInterface<WeightCase> {};
+
+TEST_P(FormFactorWeights, AtomsWithoutWeightAreCountedOnce) {
+  const WeightCase& c = GetParam();
+  std::vector<sim::Atom> atoms;
+  for (sim::Atom a : chain_) {
+    if (a.name == " CG " && !c.keepCg) continue;
+    if (c.allCg) a.name = " CG ";
+    if (c.fromColumn13) a.name = a.name.substr(1) + " ";
+    atoms.push_back(a);
+  }
+  std::ofstream(path("model.pdb")) << sim::pdbText(atoms);
+  RunSettings s = structureRun(path("map.mrc"), path("model.pdb"), 1);
+  s.BFW = true;
+  const bool prepared = prepare(s);
+  EXPECT_EQ(prepared, !c.allCg) << log_;
+  const std::string said = "get no form-factor weight";
+  const std::size_t at = log_.find(said);
+  if (*c.message == '\0') {
+    EXPECT_EQ(at, std::string::npos) << log_;
+  } else {
+    EXPECT_NE(log_.find(c.message), std::string::npos) << log_;
+    EXPECT_NE(log_.find("--noBFW weighs every atom by its atomic number"), std::string::npos) << log_;
+    EXPECT_EQ(log_.find(said, at + 1), std::string::npos) << "said twice: " << log_;
+  }
+  if (!prepared) {
+    EXPECT_EQ(log_.find("cropping the model map failed"), std::string::npos) << log_;
+    return;
+  }
+  // The normalised blur keeps the weights' sum: 4.4 per residue.
+  EXPECT_NEAR(FOPS::calc_total_posneg(m_.vol_hi.get()), 40 * 4.4, 40 * 4.4 * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FormFactorWeights,
+    ::testing::Values(WeightCase{"asWritten", false, false, false, ""},
+                      WeightCase{"fromColumn13", false, true, false, ""},
+                      WeightCase{"nameNotInTemplate", true, false, false, "40 of the 240 atoms of "},
+                      WeightCase{"nameNotInTemplateFromColumn13", true, true, false, "40 of the 240 atoms of "},
+                      WeightCase{"noNameInTemplate", false, false, true,
+                                 "has no atom with a form-factor weight; --noBFW"}),
+    [](const ::testing::TestParamInfo<WeightCase>& info) { return info.param.name; });
+
 TEST(Description, AModelWithoutShellsHasNoEntriesAndNormZero) {
   vlSpherical sph(4, 2);
   ASSERT_TRUE(computeDescription(&sph, 4, 1));

@@ -34,6 +34,7 @@ class SolutionOutput : public TempDirTest {
     std::vector<sim::Atom> atoms = sim::randomChain(4, 3u);
     std::ofstream(path("m.pdb")) << sim::pdbText(atoms);
     first_ = atoms[0].p;
+    init_aminoacids(Rosseta, pdb);  // as the run does first: ALA residues, not small molecules
     m_.mol = std::make_unique<Macromolecule>();
     ASSERT_TRUE(m_.mol->readPDB(path("m.pdb").c_str()));
     m_.mov2[0] = -1.0f;
@@ -115,6 +116,17 @@ TEST_F(SolutionOutput, IdentityPoseMovesByTheShiftThenToTheFittedCentre) {
       << out_;
 }
 
+// The RMSD of row i of the last table; -1 when the row is absent.
+float tableRmsd(const std::string& out, int i) {
+  const std::size_t at = out.find("zlmem>  " + std::to_string(i) + " ");
+  float v[7], rmsd = -1.0f;
+  if (at == std::string::npos ||
+      std::sscanf(out.c_str() + at + 10, "%f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                  &rmsd) != 8)
+    return -1.0f;
+  return rmsd;
+}
+
 // With -R every row shows the RMSD of its own solution, whether or not its
 // file is written: the reference is the structure at solution 1 (identity,
 // P = (12, 24, 36) A), so row 1 shows 0 and row 2, one voxel (2 A) along x
@@ -147,18 +159,73 @@ TEST_F(SolutionOutput, ReferenceColumnIsTheRmsdOfEachSolutionWithOrWithoutItsFil
     ASSERT_EQ(write(2), 0) << err_;
     EXPECT_EQ(std::filesystem::exists(path("deep/er/fit0002.pdb")), save);
     const double expected[2] = {0.0, expected2};
-    for (int i = 1; i <= 2; ++i) {
-      const std::size_t at = out_.find("zlmem>  " + std::to_string(i) + " ");
-      ASSERT_NE(at, std::string::npos) << out_;
-      float v[7], rmsd = -1.0f;
-      ASSERT_EQ(std::sscanf(out_.c_str() + at + 10, "%f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                            &v[6], &rmsd),
-                8)
-          << out_;
-      EXPECT_NEAR(rmsd, expected[i - 1], 2e-3) << "row " << i << (save ? "" : " --no_save");
-    }
+    for (int i = 1; i <= 2; ++i)
+      EXPECT_NEAR(tableRmsd(out_, i), expected[i - 1], 2e-3) << "row " << i << (save ? "" : " --no_save") << out_;
     std::filesystem::remove(path("deep/er/fit0001.pdb"));
     std::filesystem::remove(path("deep/er/fit0002.pdb"));
+  }
+}
+
+// The reference is the structure at solution 1 (identity, P = (12, 24, 36) A)
+// written in another order: each model atom meets its namesake, and row 1
+// shows 0. With a namesake missing the atoms pair in file order, as said on
+// standard error: from the missing atom on each meets the next one.
+TEST_F(SolutionOutput, ReferenceAtomsMeetTheirNamesakesInAnyOrder) {
+  rows_.rows()[0][0] = 0.75f;
+  rows_.rows()[4][0] = 1.0f;
+  rows_.rows()[5][0] = 2.0f;
+  rows_.rows()[6][0] = 3.0f;
+  s_.save_files = false;
+  std::vector<sim::Atom> atoms = sim::randomChain(4, 3u);
+  for (sim::Atom& a : atoms) a.p = sim::add(a.p, {11.0, 26.0, 36.5});
+  const std::string fallback = "zlmem> Warning: 1 of the model's 20 atoms have no single atom of the same chain, "
+                               "residue number, insertion code and name in the reference: the RMSD pairs atoms in "
+                               "file order\n"
+                               "zlmem> Warning: the reference has 19 atoms and the model 20: the RMSD pairs the first "
+                               "19\n";
+  // A second chain B, moved away, before chain A.
+  std::vector<sim::Atom> away = atoms;
+  for (sim::Atom& a : away) a.p = sim::add(a.p, {30.0, 0.0, 0.0});
+  std::string otherChain = sim::pdbText(away);
+  otherChain.erase(otherChain.rfind("END"));
+  for (std::size_t at = 0; at < otherChain.size(); at = otherChain.find('\n', at) + 1) otherChain[at + 21] = 'B';
+
+  double missing = 0.0;  // atom 7 left out: atom i >= 7 meets atom i + 1
+  for (std::size_t k = 7; k + 1 < atoms.size(); ++k)
+    missing += std::pow(sim::norm(sim::sub(atoms[k].p, atoms[k + 1].p)), 2);
+  missing = std::sqrt(missing / 19.0);
+
+  const auto reordered = [&](const std::vector<std::size_t>& order) {
+    std::vector<sim::Atom> out;
+    for (std::size_t k : order) out.push_back(atoms[k]);
+    return sim::pdbText(out);
+  };
+  std::vector<std::size_t> residuesReversed, atomsReversed, withoutAtom7;
+  for (std::size_t r = 4; r-- > 0;)
+    for (std::size_t k = 0; k < 5; ++k) residuesReversed.push_back(5 * r + k);
+  for (std::size_t r = 0; r < 4; ++r)
+    for (std::size_t k = 5; k-- > 0;) atomsReversed.push_back(5 * r + k);
+  for (std::size_t k = 0; k < atoms.size(); ++k)
+    if (k != 7) withoutAtom7.push_back(k);
+  const struct {
+    const char* what;
+    std::string reference;
+    double rmsd;
+    std::string err;
+  } cases[] = {
+      {"residues reversed", reordered(residuesReversed), 0.0, ""},
+      {"atoms reversed within residues", reordered(atomsReversed), 0.0, ""},
+      {"an extra chain first", otherChain + "TER\n" + sim::pdbText(atoms), 0.0, ""},
+      {"an atom missing", reordered(withoutAtom7), missing, fallback},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path("ref.pdb")) << c.reference;
+    std::unique_ptr<Macromolecule> ref = readReference(path("ref.pdb"));
+    ASSERT_NE(ref, nullptr) << c.what;
+    reference_ = ref.get();
+    ASSERT_EQ(write(1), 0) << c.what << err_;
+    EXPECT_NEAR(tableRmsd(out_, 1), c.rmsd, 2e-3) << c.what << out_;
+    EXPECT_EQ(err_, c.err) << c.what;
   }
 }
 
