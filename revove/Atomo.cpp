@@ -115,6 +115,15 @@ bool isHydrogen(const Atom* a)
     return e != nullptr && (e->symbol == H || e->symbol == D);
 }
 
+std::string nameWithoutBlanks(const char* name)
+{
+    std::string kept;
+    for (; *name != '\0'; ++name)
+        if (*name != ' ')
+            kept.push_back(*name);
+    return kept;
+}
+
 Bond* Atom::getBond(int i) const
 {
     return i >= 0 && i < get_numBonds() ? bonds[i] : nullptr;

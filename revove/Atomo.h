@@ -3,6 +3,7 @@
 
 // Atom-level declarations of the structure model: the element table, the
 // atom-type tables, the common node base, atoms and bonds.
+#include <string>
 #include <vector>
 
 #include "AtomTypes.h"
@@ -110,6 +111,10 @@ private:
 
 // Hydrogen or deuterium; an atom without an element row is neither.
 bool isHydrogen(const Atom* a);
+
+// An atom name with its blanks left out: programs write " CA " from column 13
+// as "CA  ", and both name one atom.
+std::string nameWithoutBlanks(const char* name);
 
 // A bond between two atoms of a small molecule; it owns neither atom.
 class Bond {

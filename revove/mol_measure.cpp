@@ -99,21 +99,6 @@ TemplateWeights::TemplateWeights()
     cell[TYR][11] = 0.02f;
 }
 
-// Whether two atom names are equal once their blanks are left out.
-bool sameWithoutBlanks(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        while (*a == ' ')
-            ++a;
-        while (*b == ' ')
-            ++b;
-        if (*a != *b)
-            return false;
-        if (*a == '\0')
-            return true;
-    }
-}
-
 // Position of the atom name in template t; -1 when it holds no such atom.
 // Names written from column 13 ("CA  " for " CA ") are found with their
 // blanks ignored, but only after the exact name was looked for: no exact
@@ -125,8 +110,9 @@ int templatePosition(int t, const char* name)
     for (int j = 0; j < n; ++j)
         if (std::strcmp(tmpl.atom[j].atom_name, name) == 0)
             return j;
+    const std::string bare = nameWithoutBlanks(name);
     for (int j = 0; j < n; ++j)
-        if (sameWithoutBlanks(tmpl.atom[j].atom_name, name))
+        if (nameWithoutBlanks(tmpl.atom[j].atom_name) == bare)
             return j;
     return -1;
 }
@@ -136,7 +122,7 @@ float residueAtomWeight(const TemplateWeights& weights, int t, const char* name)
     const int j = templatePosition(t, name);
     if (j >= 0)
         return weights.at(t, j);
-    return sameWithoutBlanks(name, "OXT") ? 0.02f : 0.0f;
+    return nameWithoutBlanks(name) == "OXT" ? 0.02f : 0.0f;
 }
 
 float nucleotideAtomWeight(int z)

@@ -124,7 +124,8 @@ void forMaskedPairs(Macromolecule* a, Macromolecule* b, bool all_types, const bo
 }
 
 // What names an atom whatever the order of its file: chain, residue number,
-// insertion code and atom name. A small molecule sits in no chain and has no
+// insertion code and atom name (its blanks left out, as files write names
+// from column 13 or 14). A small molecule sits in no chain and has no
 // insertion code.
 using AtomIdentity = std::tuple<std::string, int, char, std::string>;
 
@@ -139,7 +140,7 @@ AtomIdentity identityOf(PDB_Container* fragment, Atom* a)
             chain = holder->getName();
         code = static_cast<Fragment*>(fragment)->get_letter();
     }
-    return AtomIdentity(chain, fragment->getIdNumber(), code, a->getPdbName());
+    return AtomIdentity(chain, fragment->getIdNumber(), code, nameWithoutBlanks(a->getPdbName()));
 }
 
 // The identities of m's atoms in walk order.

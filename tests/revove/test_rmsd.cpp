@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -913,6 +914,15 @@ std::vector<Record> withinResidues(std::vector<Record> r, F f)
     return r;
 }
 
+// " CA " as written from column 13: "CA  " (kept for the test's whole run).
+const char* fromColumn13(const char* name)
+{
+    static std::map<std::string, std::string> written;
+    std::string bare = nameWithoutBlanks(name);
+    bare.resize(4, ' ');
+    return written.emplace(name, bare).first->second.c_str();
+}
+
 bool isCarbonylAtom(const Record& a)
 {
     return std::string(a.name) == " C  " || std::string(a.name) == " O  ";
@@ -950,6 +960,12 @@ TEST(Rmsd, IdentityPairingFindsEachAtomInAnyOrder)
              std::reverse(r.begin(), r.end());
              return r;
          }},
+        {"names written from column 13",
+         [](std::vector<Record> r) {
+             for (Record& a : r)
+                 a.name = fromColumn13(a.name);
+             return r;
+         }},
         {"an extra chain first",
          [](std::vector<Record> r) {
              std::vector<Record> out;
@@ -976,13 +992,17 @@ TEST(Rmsd, IdentityPairingFindsEachAtomInAnyOrder)
         const std::vector<Atom*> a = atoms(m.get()), b = atoms(ref.get());
         for (std::size_t k = 0; k < partner.size(); ++k) {
             ASSERT_GE(partner[k], 0) << k;
-            EXPECT_STREQ(b[static_cast<std::size_t>(partner[k])]->getPdbName(), a[k]->getPdbName()) << k;
+            EXPECT_EQ(nameWithoutBlanks(b[static_cast<std::size_t>(partner[k])]->getPdbName()),
+                      nameWithoutBlanks(a[k]->getPdbName()))
+                << k;
             EXPECT_NEAR(dist2(pos(b[static_cast<std::size_t>(partner[k])]), pos(a[k])),
                         displacement2(static_cast<int>(k)), 1e-4)
                 << k;
         }
         EXPECT_NEAR(m->rmsd(ref.get(), partner), expected, 1e-5);
-        if (std::string(c.what) == "same order")   // the very sum of the pairing by file order
+        const std::string what = c.what;
+        const bool inFileOrder = what == "same order" || what == "names written from column 13";
+        if (inFileOrder)   // the very sum of the pairing by file order
             EXPECT_EQ(m->rmsd(ref.get(), partner), m->rmsd(ref.get()));
         else
             EXPECT_GT(m->rmsd(ref.get()), expected + 1.0);
