@@ -46,7 +46,7 @@ struct Reader {
 };
 
 struct Header {
-    int32_t n[3], mode, start[3], grid[3], axis[3], symBytes;
+    int32_t n[3], mode, start[3], grid[3], axis[3], spaceGroup, symBytes;
     float cell[3], angle[3], origin[3];
     bool marked;
 };
@@ -104,6 +104,7 @@ Header decode(const unsigned char* h, bool swap)
         d.origin[i] = fwr::getFloat(h + oOrigin + 4 * i, swap);
     }
     d.mode = fwr::getInt(h + oMode, swap);
+    d.spaceGroup = fwr::getInt(h + oSpaceGroup, swap);
     d.symBytes = fwr::getInt(h + oSymBytes, swap);
     d.marked = textIs(h + oMark, "ZLM");
     return d;
@@ -122,6 +123,22 @@ bool axisPositions(const Header& d, const Reader& r, int j[3])
         j[a - 1] = p;
     }
     return true;
+}
+
+// Space groups 401 to 630 mark a stack of volumes: the sections of all of
+// them, the sampling interval of the section axis counting one volume's.
+// Read as one map, the volumes would stand on top of each other.
+bool singleVolume(const Header& d, const Reader& r, const int j[3])
+{
+    const int sectionAxis = j[0] == 2 ? 0 : j[1] == 2 ? 1 : 2;
+    const int32_t perVolume = d.grid[sectionAxis];
+    if (d.spaceGroup < 401 || d.spaceGroup > 630 || perVolume <= 0 || d.n[2] <= perVolume)
+        return true;
+    std::fprintf(stderr,
+                 "%s> ERROR: %s is a stack of volumes (space group %d: %d sections, %d to a volume); only a single "
+                 "volume is read: extract one first\n",
+                 r.who, r.filename, d.spaceGroup, d.n[2], perVolume);
+    return false;
 }
 
 void trace(const Header& d, const Reader& r)
@@ -264,6 +281,8 @@ vlVolume* readMap(const Reader& r, const char* openMessage)
         return nullptr;
     if (r.flag)
         trace(d, r);
+    if (!singleVolume(d, r, j))
+        return nullptr;
     if (r.format == Format::CCP4 && originWordsZero(d))
         std::fprintf(stderr,
                      "readCCP4>  Using crystallographic (CCP4) style origin defined by unit cell start indices.\n");

@@ -450,6 +450,55 @@ TEST(FwrCcp4Reader, ByteSwappedTwinAndAxisOrderReadToTheSameVolume)
     EXPECT_EQ(at<int32_t>(files[2].second.bytes, oDims + 4), 4);
 }
 
+// Space groups 401 to 630 mark a stack of volumes, the section axis's
+// sampling interval counting the sections of one: a stack is refused, not
+// read as one tall map; a single volume with such a space group is read.
+TEST(FwrCcp4Reader, VolumeStacksAreRefused)
+{
+    TempDir tmp;
+    VolumePtr vol = makeVolume(4, 3, 4, vlUnit(1.5f, 1.5f, 1.5f), vlPoint3f(3.0f, 4.5f, -1.5f));
+    const int start[3] = {2, 3, -1};
+    const int startZXY[3] = {-1, 2, 3};
+    const Axes zxy = {{3, 1, 2}}; // sections along Y
+    struct Case {
+        const char* name;
+        MapFile file;
+        int32_t spaceGroup;
+        size_t sectionGrid; // offset of the section axis's sampling interval
+        int32_t perVolume;  // sections of one volume
+        const char* message; // null: read
+    };
+    const Case cases[] = {
+        {"one volume", mapOf(*vol, kXYZ, start, 1.5f), 401, oGrid + 8, 4, nullptr},
+        {"two volumes", mapOf(*vol, kXYZ, start, 1.5f), 401, oGrid + 8, 2,
+         "is a stack of volumes (space group 401: 4 sections, 2 to a volume); only a single volume is read"},
+        {"three volumes, sections along y", mapOf(*vol, zxy, startZXY, 1.5f), 630, oGrid + 4, 1,
+         "is a stack of volumes (space group 630: 3 sections, 1 to a volume)"},
+        // Other space groups leave the sampling intervals to the voxel size.
+        {"crystal space group", mapOf(*vol, kXYZ, start, 1.5f), 1, oGrid + 8, 4, nullptr},
+    };
+    for (const Case& c : cases) {
+        MapFile file = c.file;
+        file.i32(oSpaceGroup, c.spaceGroup).i32(c.sectionGrid, c.perVolume);
+        for (const Format& fmt : {kCCP4, kMRC}) {
+            SCOPED_TRACE(std::string(c.name) + " " + fmt.name);
+            const std::string path = tmp.path(std::string("stack") + fmt.ext);
+            writeBytes(path, file.bytes);
+            ReadResult r = readCaptured([&] { return fmt.read(path.c_str(), false); });
+            if (c.message == nullptr) {
+                ASSERT_TRUE(r.vol) << r.err;
+                expectSameVolume(*r.vol, *vol);
+            } else {
+                EXPECT_FALSE(r.vol);
+                EXPECT_NE(r.err.find(std::string(fmt.name == std::string("CCP4") ? "readCCP4" : "readMRC") +
+                                     "> ERROR: " + path + " " + c.message),
+                          std::string::npos)
+                    << r.err;
+            }
+        }
+    }
+}
+
 TEST(FwrCcp4Reader, OriginRules)
 {
     TempDir tmp;
