@@ -1,10 +1,8 @@
 #include "output.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <numeric>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -72,7 +70,8 @@ void printHeader(const ModelState& m) {
 
 // Model atom i meets reference atom partner[i] in every row's RMSD: its
 // namesake (same chain, residue number, insertion code and atom name) when
-// every model atom has exactly one, else the atom at its place in file order.
+// every model atom has exactly one. Otherwise no partners: the atoms meet in
+// file order, as Macromolecule::rmsd pairs them.
 std::vector<int> referencePartners(Macromolecule* ref, const ModelState& m) {
   std::vector<int> partner;
   const int unpaired = m.mol->pairByIdentity(ref, partner);
@@ -86,9 +85,7 @@ std::vector<int> referencePartners(Macromolecule* ref, const ModelState& m) {
   if (model != reference)
     std::fprintf(stderr, "%s> Warning: the reference has %d atoms and the model %d: the RMSD pairs the first %d\n",
                  kLog, reference, model, reference < model ? reference : model);
-  partner.resize(static_cast<std::size_t>(std::min(model, reference)));
-  std::iota(partner.begin(), partner.end(), 0);
-  return partner;
+  return {};
 }
 
 // One solution of a single-structure fit; false when one of its files failed.
@@ -109,7 +106,7 @@ bool singleSolution(const RunSettings& s, const TargetMap& t, const ModelState& 
   const double a = degrees(p.psi), b = degrees(p.theta), c = degrees(p.phi);
   if (ref != nullptr)
     std::printf("%s> %2d %7.2f %7.2f %7.2f  %8.4f %8.4f %8.4f  %6.3f %f\n", kLog, i + 1, a, b, c, P[0], P[1], P[2],
-                p.corr, copy.rmsd(ref, partner));
+                p.corr, partner.empty() ? copy.rmsd(ref) : copy.rmsd(ref, partner));
   else
     std::printf("%s> %2d %7.2f %7.2f %7.2f  %8.4f %8.4f %8.4f  %6.3f\n", kLog, i + 1, a, b, c, P[0], P[1], P[2],
                 p.corr);
