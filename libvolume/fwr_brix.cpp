@@ -1,5 +1,5 @@
-// BRIX maps: a 512-byte text header, then bytes (v - Plus) * Prod in bricks of
-// 8x8x8 voxels, x brick fastest.
+// BRIX maps: a 512-byte text header, then bytes v * Prod + Plus in bricks of
+// 8x8x8 voxels, x brick fastest. Plus is the byte of density 0.
 
 #include <cmath>
 #include <cstdint>
@@ -100,20 +100,21 @@ unsigned char brixByte(float t)
     return static_cast<unsigned char>(uint32_t(int32_t(t)) & 0xffu);
 }
 
-// Prod = 255 / (max - min), which the reader inverts; false when the values
+// Prod = 255 / (max - min) and Plus = -min * Prod, so that the bytes
+// (v - min) * Prod read back as (byte - Plus) / Prod; false when the values
 // need a Plus or Prod that no finite number holds, or the top byte would read
 // back as infinite.
-bool brixScale(float min, float max, float* prod)
+bool brixScale(float min, float max, float* prod, float* plus)
 {
     if (!std::isfinite(min) || !std::isfinite(max))
         return false;
     // A flat map has no scale of its own: every byte is 0 and reads back as min.
-    if (max == min) {
-        *prod = 1.0f;
-        return true;
-    }
-    *prod = 255.0f / (max - min);
-    return std::isfinite(max - min) && std::isfinite(*prod) && *prod > 0.0f && std::isfinite(255.0f / *prod + min);
+    *prod = max == min ? 1.0f : 255.0f / (max - min);
+    *plus = -(min * *prod);
+    if (*plus == 0.0f)
+        *plus = 0.0f; // no "-0.00000" in the header
+    return std::isfinite(max - min) && std::isfinite(*prod) && *prod > 0.0f && std::isfinite(*plus) &&
+           std::isfinite((255.0f - *plus) / *prod);
 }
 
 // Origin in voxels and cell lengths, usable when the reader gets back a
@@ -219,7 +220,7 @@ vlVolume* readBrix(const char* filename, bool flag)
     for (uint64_t b = 0; ok && b < count; ++b) {
         ok = std::fread(brick, 1, kBlock, f.get()) == size_t(kBlock);
         if (ok)
-            brickVoxels(h.extent, b, [&](int k, uint64_t v) { data[v] = float(brick[k]) / h.prod + h.plus; });
+            brickVoxels(h.extent, b, [&](int k, uint64_t v) { data[v] = (float(brick[k]) - h.plus) / h.prod; });
     }
     if (!ok) {
         std::fprintf(stderr, "%s> ERROR: could not read the bricks of %s\n", who, filename);
@@ -237,8 +238,8 @@ bool writeBRIX(const char* filename, vlVolume* vol, bool)
         return false;
     const float min = FOPS::min_mass(vol);
     const float max = FOPS::max_mass(vol);
-    float prod;
-    if (!brixScale(min, max, &prod)) {
+    float prod, plus;
+    if (!brixScale(min, max, &prod, &plus)) {
         std::fprintf(stderr, "%s> ERROR: %s cannot scale values from %g to %g into bytes (Prod, Plus)\n", who,
                      filename, min, max);
         return false;
@@ -252,7 +253,7 @@ bool writeBRIX(const char* filename, vlVolume* vol, bool)
                      who, filename, u.x(), u.y(), u.z(), p.x(), p.y(), p.z());
         return false;
     }
-    const std::string text = brixHeaderText(place, d, prod, min, FOPS::sigma(vol));
+    const std::string text = brixHeaderText(place, d, prod, plus, FOPS::sigma(vol));
     if (text.size() >= size_t(kBlock)) {
         std::fprintf(stderr, "%s ERROR: %s header does not fit in %d bytes\n", who, filename, kBlock);
         return false;
