@@ -1,8 +1,11 @@
-// Grid files: big-endian Fortran records; a title, 18 header words, then one
-// record of floats per row (x fastest), framed by 4-byte length words.
+// Grid files: big-endian Fortran records, each framed by its byte length before
+// and after; a title of any length, 18 header words, then one record of floats
+// per row (x fastest).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fwr.h"
@@ -11,17 +14,13 @@
 
 namespace {
 
-const int kTitleOffset = 4;
-const int kTitleBytes = 131;
-const int kWordsOffset = 144;
 const int kWords = 18;
-const int kDataOffset = kWordsOffset + 4 * kWords + 8;
-const int kRecordFrame = 8; // end word of one record, length word of the next
+const int kMark = 4; // a record's length word, before and after it
 
 struct GridHeader {
     int32_t iii, nbyte, intdat;
     float ext[3], a[3], lim[6];
-    int64_t n[3]; // voxels per axis: the stored last index plus 1
+    int64_t n[3]; // voxels per axis: the stored interval count plus 1
 };
 
 GridHeader decode(const unsigned char* words)
@@ -52,20 +51,84 @@ void print(const GridHeader& h)
     std::fprintf(stderr, "i1=%lld i2=%lld i3=%lld\n", (long long)h.n[0], (long long)h.n[1], (long long)h.n[2]);
 }
 
-bool readRows(std::FILE* f, const GridHeader& h, float* data)
+// Extent times the covered fraction, over the intervals; in double so that a
+// whole spacing comes out whole.
+vlUnit spacing(const GridHeader& h)
+{
+    float s[3];
+    for (int a = 0; a < 3; ++a)
+        s[a] = float(double(h.ext[a]) * (double(h.lim[2 * a + 1]) - double(h.lim[2 * a])) / double(h.n[a] - 1));
+    return vlUnit(s[0], s[1], s[2]);
+}
+
+bool readMark(std::FILE* f, uint32_t* mark)
+{
+    unsigned char b[kMark];
+    if (std::fread(b, 1, kMark, f) != size_t(kMark))
+        return false;
+    *mark = uint32_t(fwr::getInt(b, true));
+    return true;
+}
+
+// A record is framed by the same length word before and after; one that is not
+// would be misread from there on.
+void marksDisagree(const char* who, const char* filename, const std::string& record, uint32_t before, uint32_t after)
+{
+    std::fprintf(stderr, "%s> ERROR: record marks disagree in %s (%s: %lu bytes before, %lu after)\n", who, filename,
+                 record.c_str(), (unsigned long)before, (unsigned long)after);
+}
+
+// Reads the next record into body (its first keep bytes at most); *offset
+// counts the bytes read so far. The length word comes from the file, so the
+// record must lie within the file before anything is allocated.
+bool readRecord(std::FILE* f, const char* who, const char* filename, const char* record, size_t keep,
+                int64_t fileSize, uint64_t* offset, std::vector<unsigned char>* body)
+{
+    uint32_t before = 0, after = 0;
+    const bool marked = readMark(f, &before);
+    const uint64_t end = *offset + 2 * kMark + uint64_t(before);
+    if (!marked || fileSize < 0 || end > uint64_t(fileSize)) {
+        std::fprintf(stderr, "%s> ERROR: %s is shorter than its header\n", who, filename);
+        return false;
+    }
+    body->resize(std::min<uint64_t>(keep, before));
+    const uint32_t skipped = before - uint32_t(body->size());
+    if (std::fread(body->data(), 1, body->size(), f) != body->size() ||
+        (skipped > 0 && std::fseek(f, long(skipped), SEEK_CUR) != 0) || !readMark(f, &after)) {
+        std::fprintf(stderr, "%s> ERROR: could not read the %s of %s\n", who, record, filename);
+        return false;
+    }
+    *offset = end;
+    if (before != after) {
+        marksDisagree(who, filename, record, before, after);
+        return false;
+    }
+    return true;
+}
+
+// Reads the rows that follow the header, each a record of nx floats.
+bool readRows(std::FILE* f, const char* who, const char* filename, const GridHeader& h, float* data)
 {
     std::vector<float> row(size_t(h.n[0]));
-    if (std::fseek(f, kDataOffset, SEEK_SET) != 0)
-        return false;
-    for (int64_t r = 0; r < h.n[1] * h.n[2]; ++r) {
-        if (std::fread(row.data(), 4, row.size(), f) != row.size())
+    const uint32_t bytes = uint32_t(4 * row.size());
+    const int64_t rows = h.n[1] * h.n[2];
+    for (int64_t r = 0; r < rows; ++r) {
+        uint32_t before = 0, after = 0;
+        if (!readMark(f, &before) || std::fread(row.data(), 4, row.size(), f) != row.size() || !readMark(f, &after)) {
+            std::fprintf(stderr, "%s> ERROR: could not read the rows of %s\n", who, filename);
             return false;
+        }
+        if (before != bytes || after != bytes) {
+            marksDisagree(who, filename,
+                          "row " + std::to_string(r + 1) + " of " + std::to_string(rows) + ", " +
+                              std::to_string(bytes) + " bytes long",
+                          before, after);
+            return false;
+        }
         for (size_t x = 0; x < row.size(); ++x) {
             FOPS::changeE(&row[x]);
             data[uint64_t(r) * row.size() + x] = row[x];
         }
-        if (std::fseek(f, kRecordFrame, SEEK_CUR) != 0)
-            return false;
     }
     return true;
 }
@@ -78,31 +141,35 @@ vlVolume* readGRD(const char* filename)
 {
     const char* who = "readGRD";
     fwr::InFile f = fwr::openOrExit(filename, "rb", "\n  Can't open %s for reading: No such grd file\n\n");
-    unsigned char head[kWordsOffset + 4 * kWords];
-    if (std::fread(head, 1, sizeof head, f.get()) != sizeof head) {
-        std::fprintf(stderr, "%s> ERROR: %s is shorter than its header\n", who, filename);
+    const int64_t size = fwr::fileSize(filename);
+    uint64_t offset = 0;
+    std::vector<unsigned char> title, words;
+    if (!readRecord(f.get(), who, filename, "title", SIZE_MAX, size, &offset, &title))
+        return nullptr;
+    std::fprintf(stderr, "title=(%s)\n", std::string(title.begin(), title.end()).c_str());
+    if (!readRecord(f.get(), who, filename, "header", 4 * kWords, size, &offset, &words))
+        return nullptr;
+    if (words.size() < size_t(4 * kWords)) {
+        std::fprintf(stderr, "%s> ERROR: the header record of %s holds %zu bytes, not the %d words of a header\n",
+                     who, filename, words.size(), kWords);
         return nullptr;
     }
-    char title[kTitleBytes + 1];
-    std::memcpy(title, head + kTitleOffset, kTitleBytes);
-    title[kTitleBytes] = '\0';
-    std::fprintf(stderr, "title=(%s)\n", title);
-    const GridHeader h = decode(head + kWordsOffset);
+    const GridHeader h = decode(words.data());
     print(h);
     const vlPoint3f pos(h.ext[0] * h.lim[0], h.ext[1] * h.lim[2], h.ext[2] * h.lim[4]);
-    if (!fwr::checkDims(who, h.n[0], h.n[1], h.n[2]) || !fwr::checkOrigin(who, pos.x(), pos.y(), pos.z()))
+    if (!fwr::checkDims(who, h.n[0], h.n[1], h.n[2]))
+        return nullptr;
+    const vlUnit units = spacing(h);
+    if (!fwr::checkUnits(who, units.x(), units.y(), units.z()) || !fwr::checkOrigin(who, pos.x(), pos.y(), pos.z()))
         return nullptr;
     const uint64_t rows = uint64_t(h.n[1]) * uint64_t(h.n[2]);
-    const uint64_t needed = kDataOffset + rows * uint64_t(h.n[0]) * 4 + (rows - 1) * kRecordFrame;
-    if (!fwr::checkFits(who, needed, fwr::fileSize(filename)))
+    if (!fwr::checkFits(who, offset + rows * (uint64_t(h.n[0]) * 4 + 2 * kMark), size))
         return nullptr;
-    fwr::VolumePtr vol = fwr::newMap(h.n[0], h.n[1], h.n[2], vlUnit(1.0f, 1.0f, 1.0f));
+    fwr::VolumePtr vol = fwr::newMap(h.n[0], h.n[1], h.n[2], units);
     if (!vol)
         return nullptr;
-    if (!readRows(f.get(), h, floatVoxels(vol.get()))) {
-        std::fprintf(stderr, "%s> ERROR: could not read the rows of %s\n", who, filename);
+    if (!readRows(f.get(), who, filename, h, floatVoxels(vol.get())))
         return nullptr;
-    }
     vol->position = pos;
     return vol.release();
 }
