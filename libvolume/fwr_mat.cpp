@@ -1,6 +1,7 @@
 // MATLAB level-5 MAT-files holding one 3-D array: a 128-byte header, then one
 // miMATRIX element (array flags, dimensions, name, data). MATLAB stores rows
-// fastest, so the array's rows are the volume's y and its columns x.
+// fastest, so the array's rows are the volume's y and its columns x. The
+// format holds no voxel size and no origin.
 
 #include <algorithm>
 #include <cstdint>
@@ -15,9 +16,9 @@
 namespace {
 
 const int kHeaderBytes = 128;
-const int kNameOffset = 184;
+const int kNameTag = 176;
 const int32_t miINT8 = 1, miINT16 = 3, miUINT16 = 4, miINT32 = 5, miUINT32 = 6, miSINGLE = 7, miDOUBLE = 9,
-              miMATRIX = 14;
+              miMATRIX = 14, miCOMPRESSED = 15;
 const int32_t mxSINGLE_CLASS = 7;
 const unsigned char kLittleMark[4] = {0x00, 0x01, 'I', 'M'};
 const unsigned char kBigMark[4] = {0x01, 0x00, 'M', 'I'};
@@ -73,6 +74,17 @@ void forEachElement(uint64_t nx, uint64_t ny, uint64_t nz, F f)
                 f(e++, x + nx * (y + ny * z));
 }
 
+// The tag of a data element. An element of 4 bytes or fewer may take the
+// compact form: one word holds the byte count in its upper 16 bits and the type
+// in its lower 16, and the data fills the next 4 bytes.
+struct Tag {
+    int32_t type;
+    uint32_t bytes;
+    bool compact;
+    // Bytes from the tag's first word to its data.
+    int64_t dataOffset() const { return compact ? 4 : 8; }
+};
+
 class TagReader {
 public:
     explicit TagReader(std::FILE* f) : m_f(f), m_short(false) {}
@@ -83,10 +95,20 @@ public:
             m_short = true;
         return fwr::getInt(b, false);
     }
+    Tag tag()
+    {
+        const uint32_t word = uint32_t(next());
+        if (word >> 16 != 0)
+            return {int32_t(word & 0xffffu), word >> 16, true};
+        return {int32_t(word), uint32_t(next()), false};
+    }
     // Reads a word and compares it; a short file or another value prints message.
     bool expect(int32_t value, const char* message)
     {
-        const int32_t v = next();
+        return check(next(), value, message);
+    }
+    bool check(int32_t v, int32_t value, const char* message)
+    {
         if (m_short) {
             std::fprintf(stderr, "readMAT5 ERROR: Unexpected end of file\n");
             return false;
@@ -104,12 +126,41 @@ private:
 
 struct MatArray {
     int32_t dims[3]; // rows, columns, pages
-    int32_t nameLength;
+    int64_t dataTag; // file offset of the data element's tag
 };
 
-bool readTags(TagReader& tags, MatArray* a)
+// MATLAB's default save compresses every element; only plain ones are read.
+bool expectPlainMatrix(TagReader& tags, const char* filename)
 {
-    if (!tags.expect(miMATRIX, "readMAT5 ERROR: Bad element type\n"))
+    const int32_t type = tags.next();
+    if (!tags.isShort() && type == miCOMPRESSED) {
+        std::fprintf(stderr,
+                     "readMAT5 ERROR: %s is compressed (MATLAB saves so by default); save it uncompressed, with "
+                     "save -v6, to read it\n",
+                     filename);
+        return false;
+    }
+    return tags.check(type, miMATRIX, "readMAT5 ERROR: Bad element type\n");
+}
+
+// The name tag, long or compact; false after a message when it is no name.
+bool readName(TagReader& tags, int64_t size, MatArray* a)
+{
+    const Tag name = tags.tag();
+    if (!tags.check(name.type, miINT8, "readMAT5 ERROR: Bad Array name\n"))
+        return false;
+    const int64_t stored = name.compact ? 4 : int64_t(padded(name.bytes));
+    a->dataTag = kNameTag + name.dataOffset() + stored;
+    if ((name.compact && name.bytes > 4) || a->dataTag + 8 > size) {
+        std::fprintf(stderr, "readMAT5 ERROR: Bad Array name\n");
+        return false;
+    }
+    return true;
+}
+
+bool readTags(TagReader& tags, const char* filename, int64_t size, MatArray* a)
+{
+    if (!expectPlainMatrix(tags, filename))
         return false;
     tags.next();
     if (!tags.expect(miUINT32, "readMAT5 ERROR: Bad Array Flags\n") ||
@@ -123,11 +174,7 @@ bool readTags(TagReader& tags, MatArray* a)
     for (int32_t& d : a->dims)
         d = tags.next();
     tags.next();
-    if (!fwr::checkDims("readMAT5", a->dims[1], a->dims[0], a->dims[2]) ||
-        !tags.expect(miINT8, "readMAT5 ERROR: Bad Array name\n"))
-        return false;
-    a->nameLength = tags.next();
-    return !tags.isShort();
+    return fwr::checkDims("readMAT5", a->dims[1], a->dims[0], a->dims[2]) && readName(tags, size, a);
 }
 
 } // namespace
@@ -144,31 +191,30 @@ vlVolume* readMAT5(const char* filename, float unit, int)
     }
     if (std::memcmp(header + kHeaderBytes - 4, kLittleMark, 4) != 0)
         return nullptr;
+    const int64_t size = fwr::fileSize(filename);
     TagReader tags(f.get());
     MatArray a;
-    if (!readTags(tags, &a))
+    if (!readTags(tags, filename, size, &a))
         return nullptr;
-    const int64_t size = fwr::fileSize(filename);
-    const int64_t dataTag = kNameOffset + int64_t(padded(uint64_t(uint32_t(a.nameLength))));
-    if (a.nameLength < 0 || dataTag + 8 > size || std::fseek(f.get(), long(dataTag), SEEK_SET) != 0) {
+    if (std::fseek(f.get(), long(a.dataTag), SEEK_SET) != 0) {
         std::fprintf(stderr, "readMAT5 ERROR: Bad Array name\n");
         return nullptr;
     }
-    const int32_t type = tags.next();
-    const uint32_t bytes = uint32_t(tags.next());
-    const int width = elementWidth(type);
+    const Tag data = tags.tag();
+    const int width = elementWidth(data.type);
     if (tags.isShort() || width == 0) {
         std::fprintf(stderr, "readMAT5 ERROR: Bad Data Array\n");
         return nullptr;
     }
     const uint64_t count = uint64_t(a.dims[0]) * uint64_t(a.dims[1]) * uint64_t(a.dims[2]);
-    if (bytes / uint32_t(width) != count) {
+    if (data.bytes / uint32_t(width) != count) {
         std::fprintf(stderr, "readMAT5 ERROR: Bad number of Data\n");
         return nullptr;
     }
     // Checked against the file before anything is allocated.
+    const int64_t dataStart = a.dataTag + data.dataOffset();
     std::vector<unsigned char> raw;
-    if (count * width <= uint64_t(size - dataTag - 8)) {
+    if (count * width <= uint64_t(size - dataStart) && std::fseek(f.get(), long(dataStart), SEEK_SET) == 0) {
         raw.resize(size_t(count * width));
         raw.resize(std::fread(raw.data(), 1, raw.size(), f.get()));
     }
@@ -179,9 +225,14 @@ vlVolume* readMAT5(const char* filename, float unit, int)
     fwr::VolumePtr vol = fwr::newMap(a.dims[1], a.dims[0], a.dims[2], vlUnit(unit, unit, unit));
     if (!vol)
         return nullptr;
-    float* data = floatVoxels(vol.get());
+    float* voxels = floatVoxels(vol.get());
     forEachElement(uint64_t(a.dims[1]), uint64_t(a.dims[0]), uint64_t(a.dims[2]),
-                   [&](uint64_t e, uint64_t v) { data[v] = element(&raw[e * width], type); });
+                   [&](uint64_t e, uint64_t v) { voxels[v] = element(&raw[e * width], data.type); });
+    std::fprintf(stderr,
+                 "readMAT5> Warning: a MAT-file holds no voxel size and no origin: %s is read with %g A voxels, its "
+                 "first voxel at (0, 0, 0); a map of other voxels must be written in a format that holds them (MRC, "
+                 "CCP4) to fit at its own scale\n",
+                 filename, unit);
     return vol.release();
 }
 

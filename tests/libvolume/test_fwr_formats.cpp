@@ -79,7 +79,87 @@ std::string brixHeader(const std::string& origin, const std::string& extent, con
     return ":-) origin " + origin + " extent " + extent + " grid " + grid + " cell " + cell + " " + rest;
 }
 
+// A BRIX file as other programs write it: whole origin and Plus, bytes
+// round(density * Prod + Plus) in bricks of 8x8x8, x brick fastest.
+struct ForeignBrix {
+    int origin[3], extent[3], grid[3];
+    float cell[3];
+    float prod;
+    int plus;
+};
+
+Bytes foreignBrix(const ForeignBrix& m, const Formula& density)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  ":-) origin %5d %5d %5d extent %5d %5d %5d grid %5d %5d %5d cell %10.3f %10.3f %10.3f %10.3f %10.3f "
+                  "%10.3f prod %12.5f plus %8d sigma %12.5f",
+                  m.origin[0], m.origin[1], m.origin[2], m.extent[0], m.extent[1], m.extent[2], m.grid[0], m.grid[1],
+                  m.grid[2], m.cell[0], m.cell[1], m.cell[2], 90.0, 90.0, 90.0, m.prod, m.plus, 1.0);
+    int bricks[3];
+    for (int a = 0; a < 3; ++a)
+        bricks[a] = (m.extent[a] + 7) / 8;
+    Bytes b(512 * (1 + bricks[0] * bricks[1] * bricks[2]), 0);
+    std::fill(b.begin(), b.begin() + 512, ' ');
+    std::copy(text, text + std::strlen(text), b.begin());
+    for (int z = 0; z < m.extent[2]; ++z)
+        for (int y = 0; y < m.extent[1]; ++y)
+            for (int x = 0; x < m.extent[0]; ++x) {
+                const int brick = x / 8 + bricks[0] * (y / 8 + bricks[1] * (z / 8));
+                const int inside = x % 8 + 8 * (y % 8 + 8 * (z % 8));
+                const long byte = std::lround(density(x, y, z) * m.prod + float(m.plus));
+                b[512 * (1 + brick) + inside] = static_cast<unsigned char>(byte);
+            }
+    return b;
+}
+
 } // namespace
+
+// Plus is the byte of density 0: negative densities lie below it.
+TEST(FwrBrix, ForeignMapReadsBack)
+{
+    TempDir tmp;
+    const ForeignBrix m = {{-3, 4, 2}, {10, 9, 3}, {20, 18, 6}, {25.0f, 36.0f, 12.0f}, 20.0f, 40};
+    const Formula density = [](int x, int y, int z) { return 0.25f * float(x + 3 * y + 7 * z) - 1.9f; };
+    ReadResult r = readFrom(tmp, "o.brix", foreignBrix(m, density), readBrixQuiet);
+    ASSERT_TRUE(r.vol) << r.err;
+    EXPECT_EQ(r.vol->units(), vlUnit(1.25f, 2.0f, 2.0f));
+    EXPECT_EQ(r.vol->position, vlPoint3f(-3.75f, 8.0f, 4.0f));
+    expectSameVolume(*r.vol, *makeVolume(10, 9, 3, vlUnit(1.25f, 2.0f, 2.0f), vlPoint3f(-3.75f, 8.0f, 4.0f), density),
+                     1.0f / m.prod);
+    EXPECT_EQ(voxel(*r.vol, 0, 0, 0), -1.9f);
+    EXPECT_EQ(voxel(*r.vol, 9, 8, 2), 0.25f * 47.0f - 1.9f);
+}
+
+// The writer's Plus is the byte of density 0, as other programs read it; a map
+// of any minimum comes back within one byte step.
+TEST(FwrBrix, PlusIsTheByteOfZero)
+{
+    const struct {
+        float lo, hi;
+        const char* plus;
+    } cases[] = {
+        {-4.0f, 21.5f, "Prod     10.00000 Plus     40.00000 Sigma"},
+        {2.0f, 27.5f, "Prod     10.00000 Plus    -20.00000 Sigma"},
+        {-25.5f, 0.0f, "Prod     10.00000 Plus    255.00000 Sigma"},
+        {-0.75f, 0.5f, "Prod    204.00000 Plus    153.00000 Sigma"},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lo);
+        const std::string path = tmp.path("p.brix");
+        VolumePtr vol = makeVolume(9, 3, 2, vlUnit(1, 1, 1), vlPoint3f(), [&](int x, int y, int z) {
+            return c.lo + (c.hi - c.lo) * float((x + 4 * y + 5 * z) % 10) / 9.0f; // both ends reached
+        });
+        ASSERT_TRUE(FOPS::writeBRIX(path.c_str(), vol.get(), false));
+        const Bytes b = readBytes(path);
+        const std::string header(b.begin(), b.begin() + 512);
+        EXPECT_NE(header.find(c.plus), std::string::npos) << header;
+        ReadResult r = readCaptured([&] { return FOPS::readBrix(path.c_str(), false); });
+        ASSERT_TRUE(r.vol) << r.err;
+        expectSameVolume(*r.vol, *vol, (c.hi - c.lo) / 255.0f); // one byte step, 1 / Prod
+    }
+}
 
 TEST(FwrBrix, ScaleAndBytes)
 {
@@ -127,7 +207,7 @@ TEST(FwrBrix, BricksOfEightAlongEachAxis)
 TEST(FwrBrix, KeywordsComparedWholeIgnoringCase)
 {
     TempDir tmp;
-    Bytes upper = brixFile(":-) ORIGIN 1 2 3 EXTENT 2 1 1 GRID 2 1 1 CELL 3 1.5 1.5 90 90 90 PROD 10 PLUS -1 SIGMA 1", 1);
+    Bytes upper = brixFile(":-) ORIGIN 1 2 3 EXTENT 2 1 1 GRID 2 1 1 CELL 3 1.5 1.5 90 90 90 PROD 10 PLUS 10 SIGMA 1", 1);
     upper[512] = 20;
     upper[513] = 5;
     ReadResult r = readFrom(tmp, "u.brix", upper, readBrixQuiet);
@@ -506,36 +586,94 @@ void appendBig(Bytes& b, const void* v)
     b.insert(b.end(), {p[3], p[2], p[1], p[0]});
 }
 
-// A big-endian grid file of nx x ny x nz voxels holding value(x, y, z).
-Bytes gridFile(int32_t lastX, int32_t lastY, int32_t lastZ, const Formula& value, int rows = -1)
+void putBig(Bytes& b, size_t offset, int32_t v)
 {
-    Bytes b(4, 0);
-    const std::string title = "test grid title";
-    b.insert(b.end(), title.begin(), title.end());
-    b.resize(144, ' ');
-    const int32_t ints[3] = {7, 4, 0};
-    const float floats[12] = {2.0f, 3.0f, 4.0f, 90, 90, 90, 1.5f, 9.0f, -1.0f, 8.0f, 0.5f, 7.0f};
-    const int32_t last[3] = {lastX, lastY, lastZ};
-    for (int32_t v : ints)
-        appendBig(b, &v);
-    for (float v : floats)
-        appendBig(b, &v);
-    for (int32_t v : last)
-        appendBig(b, &v);
-    b.resize(b.size() + 8, 0);
-    const int64_t nx = int64_t(lastX) + 1, ny = int64_t(lastY) + 1, nz = int64_t(lastZ) + 1;
+    Bytes word;
+    appendBig(word, &v);
+    ASSERT_LE(offset + 4, b.size());
+    std::copy(word.begin(), word.end(), b.begin() + offset);
+}
+
+// The placement a grid header holds: extents, the start and end of x, y and z
+// as fractions of the extent, and the interval counts (voxels - 1).
+struct GridAxes {
+    float ext[3];
+    float lim[6];
+    int32_t intervals[3];
+};
+
+// 64 x 3 x 2 voxels of 1 A from (3, -3, 2).
+const GridAxes kOneAngstrom = {{2.0f, 4.0f, 4.0f}, {1.5f, 33.0f, -0.75f, -0.25f, 0.5f, 0.75f}, {63, 2, 1}};
+
+GridAxes withIntervals(int32_t x, int32_t y, int32_t z)
+{
+    GridAxes g = kOneAngstrom;
+    g.intervals[0] = x;
+    g.intervals[1] = y;
+    g.intervals[2] = z;
+    return g;
+}
+
+// A big-endian grid file of Fortran records holding value(x, y, z): a title
+// record of titleBytes, the header record, then the first rows (all when rows
+// is negative), one record each.
+Bytes gridFile(const GridAxes& g, int titleBytes = 132, const Formula& value = mixed, int rows = -1)
+{
+    Bytes b;
+    const auto record = [&b](const Bytes& body) {
+        const int32_t n = int32_t(body.size());
+        appendBig(b, &n);
+        b.insert(b.end(), body.begin(), body.end());
+        appendBig(b, &n);
+    };
+    std::string title = "test grid title";
+    title.resize(size_t(titleBytes), ' ');
+    record(Bytes(title.begin(), title.end()));
+    Bytes header;
+    for (int32_t v : {7, 4, 0})
+        appendBig(header, &v);
+    for (float v : {g.ext[0], g.ext[1], g.ext[2], 90.0f, 90.0f, 90.0f})
+        appendBig(header, &v);
+    for (float v : g.lim)
+        appendBig(header, &v);
+    for (int32_t v : g.intervals)
+        appendBig(header, &v);
+    record(header);
+    const int64_t nx = int64_t(g.intervals[0]) + 1, ny = int64_t(g.intervals[1]) + 1, nz = int64_t(g.intervals[2]) + 1;
     int written = 0;
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y) {
             if (rows >= 0 && written++ == rows)
                 return b;
+            Bytes row;
             for (int x = 0; x < nx; ++x) {
                 const float v = value(x, y, z);
-                appendBig(b, &v);
+                appendBig(row, &v);
             }
-            b.resize(b.size() + 8, 0);
+            record(row);
         }
     return b;
+}
+
+// Byte offsets of the length words in a file of gridFile.
+size_t titleEnd(int titleBytes)
+{
+    return 4 + size_t(titleBytes);
+}
+
+size_t headerStart(int titleBytes)
+{
+    return titleEnd(titleBytes) + 4;
+}
+
+size_t headerEnd(int titleBytes)
+{
+    return headerStart(titleBytes) + 4 + 72;
+}
+
+size_t rowStart(int titleBytes, int nx, int row)
+{
+    return headerEnd(titleBytes) + 4 + size_t(row) * (4 * size_t(nx) + 8);
 }
 
 } // namespace
@@ -543,32 +681,97 @@ Bytes gridFile(int32_t lastX, int32_t lastY, int32_t lastZ, const Formula& value
 TEST(FwrGrid, BigEndianRecords)
 {
     TempDir tmp;
-    ReadResult r = readFrom(tmp, "g.grd", gridFile(63, 2, 1, mixed), FOPS::readGRD);
+    ReadResult r = readFrom(tmp, "g.grd", gridFile(kOneAngstrom), FOPS::readGRD);
     ASSERT_TRUE(r.vol) << r.err;
     EXPECT_EQ(r.vol->dim(), vlDim(64, 3, 2));
     EXPECT_EQ(r.vol->units(), vlUnit(1, 1, 1));
-    EXPECT_EQ(r.vol->position, vlPoint3f(2.0f * 1.5f, 3.0f * -1.0f, 4.0f * 0.5f));
+    EXPECT_EQ(r.vol->position, vlPoint3f(2.0f * 1.5f, 4.0f * -0.75f, 4.0f * 0.5f));
     for (int z = 0; z < 2; ++z)
         for (int y = 0; y < 3; ++y)
             for (int x : {0, 1, 62, 63})
                 EXPECT_EQ(voxel(*r.vol, x, y, z), mixed(x, y, z)) << x << " " << y << " " << z;
     EXPECT_NE(r.err.find("title=(test grid title"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("iii=7 nbyte=4 intdat=0\nxext=2.000000 yext=3.000000 zext=4.000000\n"), std::string::npos);
+    EXPECT_NE(r.err.find("iii=7 nbyte=4 intdat=0\nxext=2.000000 yext=4.000000 zext=4.000000\n"), std::string::npos);
     EXPECT_NE(r.err.find("i1=64 i2=3 i3=2\n"), std::string::npos);
+}
+
+// The title record may be of any length; the voxel size along each axis is
+// extent * (end - start) / intervals and the first voxel lies at extent * start.
+TEST(FwrGrid, SpacingAndTitleFromTheRecords)
+{
+    const struct {
+        const char* label;
+        int titleBytes;
+        GridAxes axes;
+        vlUnit unit;
+        vlPoint3f pos;
+    } cases[] = {
+        {"60-byte title", 60, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
+        {"80-byte title", 80, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
+        {"132-byte title", 132, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
+        {"3 A", 60, {{24.0f, 9.0f, 6.0f}, {0.25f, 0.75f, -0.5f, 0.5f, -0.5f, 0.5f}, {4, 3, 2}}, vlUnit(3, 3, 3),
+         vlPoint3f(6.0f, -4.5f, -3.0f)},
+        {"non-cubic", 80, {{10.0f, 16.0f, 2.0f}, {0.0f, 0.5f, -0.5f, -0.125f, 0.25f, 0.75f}, {4, 3, 2}},
+         vlUnit(1.25f, 2.0f, 0.5f), vlPoint3f(0.0f, -8.0f, 0.5f)},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ReadResult r = readFrom(tmp, "g.grd", gridFile(c.axes, c.titleBytes), FOPS::readGRD);
+        ASSERT_TRUE(r.vol) << r.err;
+        const int* n = c.axes.intervals;
+        expectSameVolume(*r.vol, *makeVolume(n[0] + 1, n[1] + 1, n[2] + 1, c.unit, c.pos));
+        std::string title = "test grid title";
+        title.resize(size_t(c.titleBytes), ' ');
+        EXPECT_NE(r.err.find("title=(" + title + ")\n"), std::string::npos) << r.err;
+    }
 }
 
 TEST(FwrGrid, MalformedFilesAreRefused)
 {
-    TempDir tmp;
-    Bytes shortHeader = gridFile(3, 3, 3, mixed);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A file of 60-byte title and 4 x 4 x 4 voxels, one length word changed.
+    const auto mark = [](size_t offset, int32_t v) {
+        Bytes b = gridFile(withIntervals(3, 3, 3), 60);
+        putBig(b, offset, v);
+        return b;
+    };
+    const auto axes = [](int a, float ext, float start, float end) {
+        GridAxes g = kOneAngstrom;
+        g.ext[a] = ext;
+        g.lim[2 * a] = start;
+        g.lim[2 * a + 1] = end;
+        return g;
+    };
+    Bytes shortHeader = gridFile(withIntervals(3, 3, 3));
     shortHeader.resize(200);
+    Bytes shortRecord = mark(headerStart(60), 68); // 17 words, framed by the last as its end word
+    putBig(shortRecord, headerStart(60) + 4 + 68, 68);
+    TempDir tmp;
+    const std::string titleMarks =
+        "readGRD> ERROR: record marks disagree in " + tmp.path("bad.grd") + " (title: 60 bytes before, 64 after)\n";
     expectRefused(tmp, "bad.grd",
                   {
+                      {"empty", Bytes(), "shorter than its header"},
                       {"short header", shortHeader, "shorter than its header"},
-                      {"negative count", gridFile(-5, 1, 1, mixed), "out of range"},
-                      {"largest int", gridFile(2147483647, 1, 1, mixed, 0), "out of range"},
-                      {"missing row", gridFile(3, 3, 3, mixed, 15), "the header promises"},
-                      {"huge map", gridFile(65534, 65534, 65534, mixed, 0), "the header promises"},
+                      {"title beyond the file", mark(0, 2000000000), "shorter than its header"},
+                      {"title length of -1", mark(0, -1), "shorter than its header"},
+                      {"title end mark", mark(titleEnd(60), 64), titleMarks.c_str()},
+                      {"title longer than written", mark(0, 80), "record marks disagree"},
+                      {"header end mark", mark(headerEnd(60), 76), "(header: 72 bytes before, 76 after)"},
+                      {"header start mark", mark(headerStart(60), 0), "record marks disagree"},
+                      {"header of 17 words", shortRecord, "holds 68 bytes, not the 18 words of a header"},
+                      {"row end mark", mark(rowStart(60, 4, 5) + 4 + 16, 12),
+                       "(row 6 of 16, 16 bytes long: 16 bytes before, 12 after)"},
+                      {"row start mark", mark(rowStart(60, 4, 15), 20),
+                       "(row 16 of 16, 16 bytes long: 20 bytes before, 16 after)"},
+                      {"zero spacing", gridFile(axes(0, 0.0f, 0.5f, 1.0f)), "voxel size"},
+                      {"negative spacing", gridFile(axes(1, 4.0f, 0.5f, -0.5f)), "voxel size"},
+                      {"NaN spacing", gridFile(axes(2, nan, 0.5f, 0.75f)), "voxel size"},
+                      {"negative count", gridFile(withIntervals(-5, 1, 1)), "out of range"},
+                      {"largest int", gridFile(withIntervals(2147483647, 1, 1), 132, mixed, 0), "out of range"},
+                      {"missing row", gridFile(withIntervals(3, 3, 3), 132, mixed, 15), "the header promises"},
+                      {"huge map", gridFile(withIntervals(65534, 65534, 65534), 132, mixed, 0), "the header promises"},
                   },
                   FOPS::readGRD);
 }
@@ -593,7 +796,28 @@ struct MatSpec {
     int32_t dataType = 7;
     int32_t dataBytes = kOwn;
     Bytes data;
+    // The compact form MATLAB gives elements of 4 bytes or fewer.
+    bool compactName = false, compactData = false;
 };
+
+// A data element: its tag, long or compact, and its bytes, the long form's
+// padded to 8 when pad is set.
+Bytes dataElement(int32_t type, int32_t length, const Bytes& data, bool compact, bool pad)
+{
+    Bytes b;
+    if (compact) {
+        append32(b, int32_t(uint32_t(length) << 16 | uint32_t(type)));
+        b.insert(b.end(), data.begin(), data.end());
+        b.resize(8, 0);
+        return b;
+    }
+    append32(b, type);
+    append32(b, length);
+    b.insert(b.end(), data.begin(), data.end());
+    if (pad)
+        b.resize((b.size() + 7) / 8 * 8, 0);
+    return b;
+}
 
 Bytes matFile(const MatSpec& s)
 {
@@ -602,16 +826,15 @@ Bytes matFile(const MatSpec& s)
     std::copy(text, text + sizeof text, b.begin());
     const unsigned char mark[4] = {0x00, 0x01, 'I', 'M'};
     std::copy(mark, mark + 4, b.begin() + 124);
-    const int32_t padded = int32_t((s.name.size() + 7) / 8 * 8);
-    for (int32_t v : {s.element, int32_t(56 + padded + s.data.size()), s.flagsType, s.flagsSize, 7, 0, s.dimsType,
-                      s.dimsSize, s.dims[0], s.dims[1], s.dims[2], 0, s.nameType,
-                      s.nameLength != kOwn ? s.nameLength : int32_t(s.name.size())})
+    const Bytes name = dataElement(s.nameType, s.nameLength != kOwn ? s.nameLength : int32_t(s.name.size()),
+                                   Bytes(s.name.begin(), s.name.end()), s.compactName, true);
+    const Bytes data = dataElement(s.dataType, s.dataBytes != kOwn ? s.dataBytes : int32_t(s.data.size()), s.data,
+                                   s.compactData, false);
+    for (int32_t v : {s.element, int32_t(40 + name.size() + data.size()), s.flagsType, s.flagsSize, 7, 0, s.dimsType,
+                      s.dimsSize, s.dims[0], s.dims[1], s.dims[2], 0})
         append32(b, v);
-    b.insert(b.end(), s.name.begin(), s.name.end());
-    b.resize(b.size() + size_t(padded) - s.name.size(), 0);
-    append32(b, s.dataType);
-    append32(b, s.dataBytes != kOwn ? s.dataBytes : int32_t(s.data.size()));
-    b.insert(b.end(), s.data.begin(), s.data.end());
+    b.insert(b.end(), name.begin(), name.end());
+    b.insert(b.end(), data.begin(), data.end());
     return b;
 }
 
@@ -651,10 +874,50 @@ TEST(FwrMat, MatlabOrder)
 
     ReadResult r = readCaptured([&] { return FOPS::readMAT5(path.c_str(), 2.0f, 0); });
     ASSERT_TRUE(r.vol) << r.err;
+    EXPECT_NE(r.err.find("holds no voxel size and no origin: " + path + " is read with 2 A voxels, its first voxel at "
+                         "(0, 0, 0)"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.vol->units(), vlUnit(2, 2, 2));
     EXPECT_EQ(r.vol->position, vlPoint3f(0, 0, 0));
     expectSameVolume(*r.vol, *makeVolume(2, 3, 1, vlUnit(2, 2, 2), vlPoint3f(),
                                          [](int x, int y, int) { return x + 10.0f * y; }));
+}
+
+// MATLAB writes a name, or data, of 4 bytes or fewer in the compact form.
+TEST(FwrMat, CompactElementsAreRead)
+{
+    TempDir tmp;
+    const struct {
+        const char* name;
+        bool compactData;
+        int32_t type;
+        int32_t dims[3];
+        Bytes data;
+    } cases[] = {
+        {"map", false, 7, {2, 3, 1}, elements<float>({-7, 1, 2, 3, 4, 5})},
+        {"data", false, 9, {2, 3, 1}, elements<double>({-7, 1, 2, 3, 4, 5})},
+        {"v", true, 1, {2, 1, 2}, elements<int8_t>({-7, 1, 2, 3})},
+        {"vol", true, 3, {1, 1, 2}, elements<int16_t>({-7, 1})},
+        {"long_name", true, 7, {1, 1, 1}, elements<float>({-7})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatSpec s;
+        s.name = c.name;
+        s.compactName = s.name.size() <= 4;
+        s.compactData = c.compactData;
+        s.dataType = c.type;
+        std::copy(c.dims, c.dims + 3, s.dims);
+        s.data = c.data;
+        ReadResult r = readFrom(tmp, "c.mat", matFile(s), readMatUnit2);
+        ASSERT_TRUE(r.vol) << r.err;
+        EXPECT_EQ(r.vol->dim(), vlDim(c.dims[1], c.dims[0], c.dims[2]));
+        EXPECT_EQ(voxel(*r.vol, 0, 0, 0), -7.0f);
+        if (c.dims[0] * c.dims[1] * c.dims[2] > 1)
+            EXPECT_EQ(voxel(*r.vol, c.dims[1] - 1, c.dims[0] - 1, c.dims[2] - 1),
+                      float(c.dims[0] * c.dims[1] * c.dims[2] - 1));
+    }
 }
 
 TEST(FwrMat, BigEndianMarkIsRefusedSilently)
@@ -718,7 +981,8 @@ TEST(FwrMat, MalformedFilesAreRefused)
     expectRefused(tmp, "bad.mat",
                   {
                       {"header only", truncated, "Unexpected end of file"},
-                      {"element type", spec([](MatSpec& s) { s.element = 15; }), "readMAT5 ERROR: Bad element type\n"},
+                      {"element type", spec([](MatSpec& s) { s.element = 16; }), "readMAT5 ERROR: Bad element type\n"},
+                      {"compressed", spec([](MatSpec& s) { s.element = 15; }), "is compressed (MATLAB saves so"},
                       {"flags type", spec([](MatSpec& s) { s.flagsType = 5; }), "readMAT5 ERROR: Bad Array Flags\n"},
                       {"flags size", spec([](MatSpec& s) { s.flagsSize = 16; }),
                        "readMAT5 ERROR: Bad Array Flags size\n"},
@@ -733,6 +997,16 @@ TEST(FwrMat, MalformedFilesAreRefused)
                       {"name beyond the file", spec([](MatSpec& s) { s.nameLength = 2000000000; }),
                        "readMAT5 ERROR: Bad Array name\n"},
                       {"file ends in the name", cutName, "readMAT5 ERROR: Bad Array name\n"},
+                      {"compact name of 5 bytes", spec([](MatSpec& s) { s.compactName = true; s.nameLength = 5; }),
+                       "readMAT5 ERROR: Bad Array name\n"},
+                      {"compact name of another type", spec([](MatSpec& s) { s.compactName = true; s.nameType = 2; }),
+                       "readMAT5 ERROR: Bad Array name\n"},
+                      {"compact data short of the array", spec([](MatSpec& s) {
+                           s.dataType = 1;
+                           s.data = elements<int8_t>({1, 2, 3, 4});
+                           s.compactData = true;
+                       }),
+                       "readMAT5 ERROR: Bad number of Data\n"},
                       {"uint8 data", spec([](MatSpec& s) { s.dataType = 2; }), "readMAT5 ERROR: Bad Data Array\n"},
                       {"unknown data type", spec([](MatSpec& s) { s.dataType = 12; }),
                        "readMAT5 ERROR: Bad Data Array\n"},
