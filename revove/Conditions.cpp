@@ -1,6 +1,6 @@
 #include "Conditions.h"
 
-#include <cstring>
+#include "Atomo.h"
 
 Condition::Condition(int lP, int hP, int lS, int hS, int lCh, int hCh, int lR, int hR, int lA, int hA)
     : lowP(lP), highP(hP), lowS(lS), highS(hS), lowCh(lCh), highCh(hCh), lowR(lR), highR(hR), lowA(lA), highA(hA)
@@ -24,10 +24,14 @@ bool Condition::fitCondition(int posP, int posS, int posCh, int posR, int posA, 
 {
     if (!isValidP(posP) || !isValidS(posS) || !isValidCh(posCh) || !isValidR(posR) || !isValidA(posA))
         return false;
-    if (atoms.empty())
-        return true;
+    return atoms.empty() || namesHold(cad);
+}
+
+bool Condition::namesHold(const char* cad) const
+{
+    const std::string bare = withoutBlanks ? nameWithoutBlanks(cad) : std::string();
     for (const std::string& name : atoms)
-        if (std::strcmp(name.c_str(), cad) == 0)
+        if (withoutBlanks ? nameWithoutBlanks(name.c_str()) == bare : name == cad)
             return true;
     return false;
 }

@@ -15,6 +15,9 @@ public:
 
     // Appends a copy of the atom name cad (held whole, whatever its length).
     void add(const char* cad);
+    // Names are then compared with their blanks left out, so that "CA  "
+    // (written from column 13) fits " CA ".
+    void compareWithoutBlanks() { withoutBlanks = true; }
 
     bool isValidP(int pos) const { return inRange(lowP, highP, pos); }
     bool isValidS(int pos) const { return inRange(lowS, highS, pos); }
@@ -22,13 +25,16 @@ public:
     bool isValidR(int pos) const { return inRange(lowR, highR, pos); }
     bool isValidA(int pos) const { return inRange(lowA, highA, pos); }
 
-    // All five ranges fit and, when the rule holds names, cad equals one of them.
+    // All five ranges fit and, when the rule holds names, cad equals one of
+    // them (with compareWithoutBlanks, once the blanks of both are left out).
     bool fitCondition(int posP, int posS, int posCh, int posR, int posA, const char* cad) const;
 
 private:
     static bool inRange(int low, int high, int pos);
+    bool namesHold(const char* cad) const;
 
     std::vector<std::string> atoms;
+    bool withoutBlanks = false;
     int lowP, highP, lowS, highS, lowCh, highCh, lowR, highR, lowA, highA;
 };
 

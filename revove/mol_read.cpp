@@ -516,7 +516,8 @@ void PdbReader::place_polymer(Atom* atom, const AtomRecord& r, const PolymerKind
 {
     const bool same_chain = r.chain == old_entity_id;
     float dist = 0.0f;
-    const bool key_atom = std::strcmp(r.name, k.key_atom) == 0;
+    // Names written from column 13 ("CA  ") count too: only polymer residues get here.
+    const bool key_atom = nameWithoutBlanks(r.name) == nameWithoutBlanks(k.key_atom);
     if (key_atom) {
         ++cont_CA;
         if (CA_previous)

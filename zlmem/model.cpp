@@ -28,6 +28,19 @@ bool structureError(const std::string& name, const char* why, const char* what =
   return false;
 }
 
+// -b: the backbone names as written anywhere, and in polymer chains also
+// with their blanks left out ("CA  " written from column 13), as the
+// form-factor templates take them. Small molecules stand at chain -1 of the
+// selection walk, out of the second rule: a calcium ion "CA  " stays out.
+void addBackboneRules(Conditions& conditions) {
+  for (const bool inPolymerWithoutBlanks : {false, true}) {
+    auto* rule = new Condition(-1, -1, -1, -1, inPolymerWithoutBlanks ? 0 : -1, -1, -1, -1, -1, -1);
+    for (const char* atom : {" N  ", " CA ", " C  ", " O  ", " CB "}) rule->add(atom);
+    if (inPolymerWithoutBlanks) rule->compareWithoutBlanks();
+    conditions.add(rule);
+  }
+}
+
 // mol: the structure without hydrogens and waters; molbb with -b.
 bool readStructure(const RunSettings& s, const std::string& name, ModelState& m) {
   m.molbb.reset();
@@ -39,9 +52,7 @@ bool readStructure(const RunSettings& s, const std::string& name, ModelState& m)
   if (m.mol->get_num_atoms() == 0) return structureError(name, "holds no atom besides hydrogens and waters");
   if (!s.backbone) return true;
   Conditions conditions;
-  auto* backbone = new Condition(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  for (const char* atom : {" N  ", " CA ", " C  ", " O  ", " CB "}) backbone->add(atom);
-  conditions.add(backbone);
+  addBackboneRules(conditions);
   m.molbb.reset(m.mol->select(&conditions, true, false));
   if (m.molbb == nullptr || m.molbb->get_num_atoms() == 0) return structureError(name, "holds no backbone atom");
   return true;

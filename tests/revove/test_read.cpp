@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,80 @@ TEST_F(ReadTest, SecondCaInOneResidueNumberOpensANewResidue)
     for (int s = 0; s < chain->getLimit(); ++s)
         residues += child(chain, s)->getLimit();
     EXPECT_EQ(residues, 2);
+}
+
+// Every polymer chain as its name and, per segment, the atoms of each
+// residue: "A[3 3][3]".
+std::string polymerLayout(Macromolecule* m)
+{
+    std::string out;
+    for (int i = 0; i < m->getLimit(); ++i) {
+        PDB_Container* mol = child(m, i);
+        if (mol->getClass() == pdb_smol)
+            continue;
+        for (int c = 0; c < mol->getLimit(); ++c) {
+            PDB_Container* chain = child(mol, c);
+            out += std::string(out.empty() ? "" : " ") + chain->getName();
+            for (int s = 0; s < chain->getLimit(); ++s) {
+                PDB_Container* seg = child(chain, s);
+                out += "[";
+                for (int f = 0; f < seg->getLimit(); ++f)
+                    out += (f > 0 ? " " : "") + std::to_string(child(seg, f)->getLimit());
+                out += "]";
+            }
+        }
+    }
+    return out;
+}
+
+// Chain A: five ALA (N, CA, C) whose CA are 3.8 Å apart but 6 Å from residue
+// 3 to 4; chain B: two CA under one residue number; after TER, chain C: two
+// P under one nucleotide number. Residues for which fromColumn13 holds have
+// their names written from column 13 ("CA  ").
+std::string keyAtomChains(const std::function<bool(int)>& fromColumn13)
+{
+    std::string text;
+    int serial = 0;
+    const auto atom = [&](const char* res, char chain, int resno, const char* name, float x, float y) {
+        const std::string written = fromColumn13(resno) ? std::string(name + 1) + " " : name;
+        text += pdb_line("ATOM", std::to_string(++serial).c_str(), written.c_str(), ' ', res, chain, resno, ' ', x, y,
+                         0.0f);
+    };
+    const float ca[] = {0.0f, 3.8f, 7.6f, 13.6f, 17.4f};
+    for (int r = 1; r <= 5; ++r) {
+        atom("ALA", 'A', r, " N  ", ca[r - 1] - 1.2f, 1.0f);
+        atom("ALA", 'A', r, " CA ", ca[r - 1], 0.0f);
+        atom("ALA", 'A', r, " C  ", ca[r - 1] + 1.2f, -1.0f);
+    }
+    atom("ALA", 'B', 1, " CA ", 30.0f, 0.0f);
+    atom("ALA", 'B', 1, " CA ", 31.0f, 0.0f);
+    text += "TER\n";
+    atom(" DA", 'C', 1, " P  ", 40.0f, 0.0f);
+    atom(" DA", 'C', 1, " P  ", 41.0f, 0.0f);
+    return text;
+}
+
+TEST_F(ReadTest, KeyAtomsWrittenFromColumn13BreakChainsAsStandardNamesDo)
+{
+    const struct {
+        const char* what;
+        std::function<bool(int)> fromColumn13;
+    } cases[] = {
+        {"standard names", [](int) { return false; }},
+        {"every name from column 13", [](int) { return true; }},
+        {"even residues from column 13", [](int r) { return r % 2 == 0; }},
+        {"odd residues from column 13", [](int r) { return r % 2 == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.path("chains.pdb");
+        write_file(path, keyAtomChains(c.fromColumn13));
+        auto m = read_structure(path);
+        ASSERT_EQ(m->getLimit(), 2);
+        EXPECT_EQ(m->getE(0)->getClass(), pdb_protein);
+        EXPECT_EQ(m->getE(1)->getClass(), pdb_nacid);
+        EXPECT_EQ(polymerLayout(m.get()), "A[3 3 3][3 3] B[1][1] C[1][1]");
+    }
 }
 
 TEST_F(ReadTest, TerBetweenChainsMakesTwoProteins)

@@ -131,6 +131,32 @@ TEST(ConditionTest, NamesAreComparedExactly)
     EXPECT_FALSE(narrow.fitCondition(1, 0, 0, 0, 0, " CA "));
 }
 
+TEST(ConditionTest, NamesWithoutBlanksOnlyWhenAsked)
+{
+    const struct {
+        const char* name;
+        bool exact, withoutBlanks;
+    } cases[] = {
+        {" CA ", true, true},   {"CA  ", false, true},  {"  CA", false, true}, {"CA", false, true},
+        {"N   ", false, true},  {" CB ", false, false}, {"CA1 ", false, false}, {" ca ", false, false},
+        {"NA  ", false, false}, {"    ", false, false}, {"", false, false},
+    };
+    Condition exact(OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN);
+    Condition bare(OPEN, OPEN, OPEN, OPEN, 0, OPEN, OPEN, OPEN, OPEN, OPEN);
+    for (Condition* c : {&exact, &bare}) {
+        c->add(" CA ");
+        c->add(" N  ");
+    }
+    bare.compareWithoutBlanks();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.name + "]");
+        EXPECT_EQ(exact.fitCondition(0, 0, 0, 0, 0, c.name), c.exact);
+        EXPECT_EQ(bare.fitCondition(0, 0, 0, 0, 0, c.name), c.withoutBlanks);
+        // The ranges still come first: chain -1 (a small molecule) is outside.
+        EXPECT_FALSE(bare.fitCondition(0, -1, -1, -1, 0, c.name));
+    }
+}
+
 TEST(ConditionTest, LongNameIsHeldWhole)
 {
     Condition c(OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN, OPEN);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,90 @@ TEST_F(Fitting, ReferenceColumnShowsTheRmsdOfEachSolution) {
             8);
   const double fitted = sim::rmsd(sim::readPdbCoordinates((dir_ / "zlmEM0001.pdb").string()), truth_);
   EXPECT_NEAR(rmsd, fitted, 1e-3);
+}
+
+// The PDB text with the atom names of residues from first on written from
+// column 13 (" CA " -> "CA  ", " OG1" -> "OG1 "); four-character names stay.
+std::string namesFromColumn13(const std::string& text, int first) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    const bool atom = line.compare(0, 6, "ATOM  ") == 0 || line.compare(0, 6, "HETATM") == 0;
+    if (atom && line.size() > 26 && line[12] == ' ' && std::atoi(line.substr(22, 4).c_str()) >= first)
+      line = line.substr(0, 12) + line.substr(13, 3) + " " + line.substr(16);
+    out += line + "\n";
+  }
+  return out;
+}
+
+// Where the model's names start in the runs below: column 14 throughout,
+// column 13 from residue first on.
+struct NameColumns {
+  const char* name;
+  int first;
+};
+const NameColumns kNameColumns[] = {{"standard", 1 << 30}, {"secondPartFromColumn13", 31}, {"allFromColumn13", 1}};
+
+// Row 1 of the solution table as printed; empty when there is none.
+std::string firstRow(const std::string& out) {
+  const std::size_t step3 = out.find("Step 3");
+  const std::size_t at = step3 == std::string::npos ? step3 : out.find("zlmem>  1 ", step3);
+  return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+// Fits model (its names rewritten as c says, saved as model.pdb) in the
+// folder dir / c.name: "<map> model.pdb " + rest. The first solution row.
+std::string fitWithNames(const fs::path& dir, const NameColumns& c, const std::string& model, const std::string& map,
+                         const std::string& rest) {
+  const fs::path here = dir / c.name;
+  fs::create_directories(here);
+  std::ofstream(here / "model.pdb") << namesFromColumn13(model, c.first);
+  const ProgramRun r = runProgram(here, "\"" + map + "\" model.pdb " + rest);
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  return firstRow(r.out);
+}
+
+// -b fits the backbone of a model whose names start in column 13, for its
+// second half or throughout, as that of the same model in standard names:
+// the same first solution, near the simulated pose.
+TEST_F(Fitting, BackboneFitDoesNotDependOnTheNameColumn) {
+  const std::string model = slurp(root_ / "model.pdb");
+  std::string expected;
+  for (const NameColumns& c : kNameColumns) {
+    SCOPED_TRACE(c.name);
+    const std::string row = fitWithNames(dir_, c, model, (root_ / "map.mrc").string(), "12 8 10 -n 1 -b");
+    ASSERT_FALSE(row.empty());
+    if (expected.empty()) expected = row;
+    EXPECT_EQ(row, expected);
+    const std::vector<sim::Vec> fitted = sim::readPdbCoordinates((dir_ / c.name / "zlmEM0001.pdb").string());
+    EXPECT_LT(sim::rmsd(fitted, truth_), 3.0);
+  }
+}
+
+// The same on the simulated adenylate kinase map of the shared data, scored
+// against the structure as distributed: the first solution, RMSD column
+// included, is the one of the file in standard names.
+TEST_F(Fitting, BackboneFitOfAdenylateKinaseDoesNotDependOnTheNameColumn) {
+  const fs::path data = fs::path(ZLM_SHARED_DATA) / "em" / "adk-sim10";
+  if (!fs::exists(data / "1akeA_10A.mrc") || !fs::exists(data / "1akeA_chA.pdb"))
+    GTEST_SKIP() << "shared EM data not present: " << data.string();
+  const std::string reference = (data / "1akeA_chA.pdb").string();
+  const std::string model = slurp(reference);
+  std::string expected;
+  for (const NameColumns& c : kNameColumns) {
+    SCOPED_TRACE(c.name);
+    const std::string row = fitWithNames(dir_, c, model, (data / "1akeA_10A.mrc").string(),
+                                         "16 0.01 10 -n 1 --no_save -b -R \"" + reference + "\"");
+    float v[8] = {0, 0, 0, 0, 0, 0, 0, 1e9f};
+    ASSERT_EQ(std::sscanf(row.c_str(), "zlmem>  1 %f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                          &v[6], &v[7]),
+              8)
+        << row;
+    EXPECT_LT(v[7], 2.0f) << row;
+    if (expected.empty()) expected = row;
+    EXPECT_EQ(row, expected);
+  }
 }
 
 // The pose convention of the README: each table row (psi, theta, phi in

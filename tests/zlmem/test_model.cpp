@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "Correlation.h"
 #include "fmask.h"
@@ -315,6 +319,74 @@ TEST_F(PreparedModel, BackboneModelProjectsOnlyBackboneAtomsButCentresOnAll) {
   // the normalised blur.
   EXPECT_NEAR(FOPS::calc_total_posneg(m_.vol_hi.get()), 40 * 33.0, 40 * 33.0 * 0.01);
 }
+
+// -b takes N, CA, C, O and CB of the residues whether their names are
+// written from column 14 or from column 13, and exactly what it took before
+// from a file in standard names (an acetyl HETATM's " C  " and " O  "
+// included); never a calcium ion "CA  " nor a small molecule's names
+// written from column 13.
+struct BackboneCase {
+  const char* name;
+  bool fromColumn13[2];  // per residue
+};
+
+void PrintTo(const BackboneCase& c, std::ostream* out) { *out << c.name; }
+
+class BackboneNames : public PreparedModel, public ::testing::WithParamInterface<BackboneCase> {};
+
+TEST_P(BackboneNames, TakeResidueNamesWrittenFromColumn13ButNoIon) {
+  struct Line {
+    const char* record;
+    const char* name;
+    const char* residue;
+    int number;
+    const char* element;
+    bool backbone;
+  };
+  const Line lines[] = {
+      {"ATOM", " N  ", "SER", 1, "N", true},      {"ATOM", " CA ", "SER", 1, "C", true},
+      {"ATOM", " C  ", "SER", 1, "C", true},      {"ATOM", " O  ", "SER", 1, "O", true},
+      {"ATOM", " CB ", "SER", 1, "C", true},      {"ATOM", " OG ", "SER", 1, "O", false},
+      {"ATOM", " N  ", "SER", 2, "N", true},      {"ATOM", " CA ", "SER", 2, "C", true},
+      {"ATOM", " C  ", "SER", 2, "C", true},      {"ATOM", " O  ", "SER", 2, "O", true},
+      {"ATOM", " CB ", "SER", 2, "C", true},      {"ATOM", " OG ", "SER", 2, "O", false},
+      {"HETATM", "CA  ", " CA", 101, "CA", false},  // calcium ion
+      {"HETATM", " C  ", "ACE", 102, "C", true},  {"HETATM", " O  ", "ACE", 102, "O", true},
+      {"HETATM", " CH3", "ACE", 102, "C", false}, {"HETATM", "C   ", "ACE", 103, "C", false},
+      {"HETATM", "O   ", "ACE", 103, "O", false}, {"HETATM", "CH3 ", "ACE", 103, "C", false},
+  };
+  std::string text;
+  std::vector<sim::Vec> expected;
+  for (std::size_t k = 0; k < std::size(lines); ++k) {
+    const Line& l = lines[k];
+    const double t = static_cast<double>(k);
+    const sim::Vec p{4.0 * std::cos(0.9 * t), 4.0 * std::sin(0.9 * t), 0.9 * t};
+    std::string name = l.name;
+    if (l.number <= 2 && GetParam().fromColumn13[l.number - 1]) name = name.substr(1) + " ";
+    char line[96];
+    std::snprintf(line, sizeof line, "%-6s%5zu %-4s %3s A%4d    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
+                  l.record, k + 1, name.c_str(), l.residue, l.number, p[0], p[1], p[2], l.element);
+    text += line;
+    if (l.backbone) expected.push_back(p);
+  }
+  RunSettings s = structureRun(path("map.mrc"), writeText("small.pdb", text), 1);
+  s.backbone = true;
+  ASSERT_TRUE(prepare(s)) << log_;
+  ASSERT_NE(m_.molbb, nullptr);
+  ASSERT_EQ(m_.molbb->get_num_atoms(), static_cast<int>(expected.size()));
+  float* taken = nullptr;
+  m_.molbb->coordMatrix(&taken);
+  ASSERT_NE(taken, nullptr);
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(taken[3 * k + a], expected[k][a], 1e-3) << k;
+  std::free(taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BackboneNames,
+                         ::testing::Values(BackboneCase{"standard", {false, false}},
+                                           BackboneCase{"secondResidueFromColumn13", {false, true}},
+                                           BackboneCase{"allResiduesFromColumn13", {true, true}}),
+                         [](const ::testing::TestParamInfo<BackboneCase>& info) { return info.param.name; });
 
 // Form-factor weights of the chain's ALA residues (N, CA, C 1.2, O 0.3, CB
 // 0.5) as written, with every name moved to column 13 ("CA  "), with the
