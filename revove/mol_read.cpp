@@ -346,12 +346,12 @@ Element* element_from_column(const std::string& text)
 // What differs between protein and nucleic-acid placement.
 struct PolymerKind {
     INPUT_MOL kind;
-    const char* key_atom;   // the atom whose distance breaks segments
+    const char* key_atom;   // the atom whose distance breaks segments, its name without blanks
     float break_dist2;      // squared distance that opens a new segment
     bool wrap_positions;    // fragment positions run 0 .. 9998
 };
-const PolymerKind kProtein = {input_protein, " CA ", 25.0f, true};
-const PolymerKind kNucleic = {input_nucleacid, " P  ", 99999.0f, false};
+const PolymerKind kProtein = {input_protein, "CA", 25.0f, true};
+const PolymerKind kNucleic = {input_nucleacid, "P", 99999.0f, false};
 
 class PdbReader {
 public:
@@ -517,7 +517,7 @@ void PdbReader::place_polymer(Atom* atom, const AtomRecord& r, const PolymerKind
     const bool same_chain = r.chain == old_entity_id;
     float dist = 0.0f;
     // Names written from column 13 ("CA  ") count too: only polymer residues get here.
-    const bool key_atom = nameWithoutBlanks(r.name) == nameWithoutBlanks(k.key_atom);
+    const bool key_atom = nameWithoutBlanks(r.name) == k.key_atom;
     if (key_atom) {
         ++cont_CA;
         if (CA_previous)
