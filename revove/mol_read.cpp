@@ -40,17 +40,6 @@ int return_pos_aux(SMol* smol, Atom* at)
     return i < 0 ? -1 : i + 1;
 }
 
-std::string structure_extension(const char* name)
-{
-    const std::string text(name);
-    const std::size_t slash = text.find_last_of("/\\");
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = text.find_last_of('.');
-    if (dot == std::string::npos || dot < start)
-        return std::string();
-    return text.substr(dot);
-}
-
 std::string trimmed(const std::string& text)
 {
     const std::size_t b = text.find_first_not_of(" \t");
@@ -909,7 +898,7 @@ bool read_structure_file(Macromolecule* m, const char* name, const char* open_me
 
 bool Macromolecule::readPDB(const char* name)
 {
-    const std::string ext = structure_extension(name);
+    const std::string ext = fileExtension(name);
     const char* e = ext.c_str();
     if (ext.empty() || pdb_strcasecmp(e, ".pdb") == 0 || pdb_strcasecmp(e, ".ent") == 0 ||
         pdb_strcasecmp(e, ".pqr") == 0)
@@ -925,7 +914,7 @@ bool Macromolecule::readPDB(const char* name)
 
 bool Macromolecule::readPDB_pdb(const char* name)
 {
-    const std::string ext = structure_extension(name);
+    const std::string ext = fileExtension(name);
     const bool pqr = ext.empty() || ext == ".pqr";
     return read_structure_file(this, name, "    Can't open -%s- for reading: No such pdb file\n\n",
                                PdbReader(this, name, pqr));

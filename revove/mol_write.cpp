@@ -275,7 +275,7 @@ FilePtr open_for(const char* name, const char* mode)
 
 bool pqr_name(const char* name)
 {
-    return structure_extension(name) == ".pqr";
+    return fileExtension(name) == ".pqr";
 }
 
 // Writes m with the given selection into a new file.

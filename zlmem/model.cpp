@@ -9,6 +9,8 @@
 #include <fstream>
 #include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "Conditions.h"
 #include "Correlation.h"
@@ -415,9 +417,15 @@ bool readStructureFile(Macromolecule& mol, const std::string& name, const char* 
 
 bool checkStructures(const RunSettings& s) {
   ModelState scratch;
-  bool all = true;
-  for (const std::string& name : s.file_pdb_list) all = readStructure(s, name, scratch) && all;
-  return all;
+  std::vector<std::string> unusable;
+  for (const std::string& name : s.file_pdb_list)
+    if (!readStructure(s, name, scratch)) unusable.push_back(name);
+  if (unusable.empty()) return true;
+  std::fprintf(stderr, "\n  Error->%zu of the %d structures listed in '%s' cannot be used:\n", unusable.size(),
+               s.number_pdbs(), s.file_pdb.c_str());
+  for (const std::string& name : unusable) std::fprintf(stderr, "    '%s'\n", name.c_str());
+  std::fprintf(stderr, "\n");
+  return false;
 }
 
 bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m) {

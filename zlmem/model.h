@@ -62,9 +62,10 @@ bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, in
 bool readStructureFile(Macromolecule& mol, const std::string& name, const char* what);
 
 // Reads every structure of a structure list as prepareModel will, so that a
-// file that cannot be fitted (a map, an unknown extension, a damaged atom
-// line, no atoms) stops the run before any search. False after a message on
-// standard error naming each such file.
+// file that cannot be fitted (one that does not open, a map, an unknown
+// extension, a damaged atom line, no atoms) stops the run before any search.
+// False after the reasons and one list naming every such file, on standard
+// error.
 bool checkStructures(const RunSettings& s);
 
 // The mask of feasible positions: the inside of the target's surface grid

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "Macromolecule.h"
+#include "filename.h"
 #include "fwr.h"
 #include "obj_vlsphh.h"
 
@@ -166,11 +167,6 @@ bool targetMapReadable(const std::string& file) {
   return false;
 }
 
-std::string extensionOf(const std::string& path) {
-  const std::string::size_type dot = path.rfind('.');
-  return dot == std::string::npos ? std::string() : path.substr(dot);
-}
-
 bool isMapExtension(const std::string& ext) {
   for (const char* known : {".ccp4", ".sit", ".map", ".mrc"})
     if (pdb_strcasecmp(ext.c_str(), known) == 0) return true;
@@ -185,28 +181,15 @@ bool mapFittingOptionsAccepted(const CommandLine& c) {
   return false;
 }
 
-bool readable(const std::string& name) { return std::ifstream(name).is_open(); }
-
 bool noValidStructures(const RunSettings& s) {
   std::fprintf(stderr, "\n  Error->No valid pdb files in multiple file '%s'\n\n", s.file_pdb.c_str());
   return false;
 }
 
-// Names every listed file that does not open; false when there is one.
-bool allListedReadable(const RunSettings& s) {
-  std::vector<std::string> unreadable;
-  for (const std::string& name : s.file_pdb_list)
-    if (!readable(name)) unreadable.push_back(name);
-  if (unreadable.empty()) return true;
-  std::fprintf(stderr, "\n  Error->%zu of the %d structures listed in '%s' cannot be opened:\n", unreadable.size(),
-               s.number_pdbs(), s.file_pdb.c_str());
-  for (const std::string& name : unreadable) std::fprintf(stderr, "    '%s'\n", name.c_str());
-  std::fprintf(stderr, "\n");
-  return false;
-}
-
-// The white-space separated names of the list file; each must open. A list
-// without names leaves nothing to fit and is refused like a bad one.
+// The white-space separated names of the list file. Whether each can be read
+// is told once the templates are built, for every name in one go
+// (checkStructures). A list without names leaves nothing to fit and is
+// refused like a bad one.
 bool readStructureList(RunSettings& s) {
   std::ifstream list(s.file_pdb);
   if (!list.is_open()) {
@@ -221,8 +204,7 @@ bool readStructureList(RunSettings& s) {
     }
     s.file_pdb_list.push_back(name);
   }
-  if (s.file_pdb_list.empty()) return noValidStructures(s);
-  return allListedReadable(s);
+  return !s.file_pdb_list.empty() || noValidStructures(s);
 }
 
 // TCLAP parses; its report of a bad command line, --help and --version end
@@ -264,7 +246,7 @@ bool parseOptions(int argc, const char* const* argv, RunSettings& s, int& exitSt
   s.file_map = c.map.getValue();
   s.file_pdb = c.pdb.getValue();
   s.multiple = c.multiple.isSet();
-  s.pdb_option = !isMapExtension(extensionOf(s.file_pdb));
+  s.pdb_option = !isMapExtension(fileExtension(s.file_pdb));
   if (!s.pdb_option && !mapFittingOptionsAccepted(c)) return false;
   // Structure fitting blurs the model to the resolution (map fitting reads a cutoff there).
   if (s.pdb_option && !(n.res > 0.0f)) return refused("resolution", "finite and above 0", std::to_string(n.res));

@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FittingKind,
                                            KindCase{"other.ccp4", false}, KindCase{"other.SiT", false},
                                            KindCase{"other.map.gz", true}, KindCase{"data.old/model", true},
                                            KindCase{"maps.mrc/model", true}, KindCase{"other.mrc2", true},
-                                           KindCase{"x/.mrc", false}));
+                                           KindCase{"x/.mrc", false}, KindCase{"run.v2/other.mrc", false},
+                                           KindCase{"run.v2/model", true}));
 
 // ------------------------------------------------------------ defaults and values
 
@@ -325,8 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"t.mrc", "b.mrc", "16", "1", "5A"},
                     "\n  Error-> resolution/cutoff must be a finite number (given 5A)\n\n"}));
 
-// The target map must be of a kind the map readers take; swapped arguments
-// and a dot in a folder name ("maps.old/target") are caught before anything is read.
+// The target map must be of a kind the map readers take; swapped arguments are
+// caught before anything is read.
 INSTANTIATE_TEST_SUITE_P(
     TargetMap, Refusals,
     ::testing::Values(
@@ -335,10 +336,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ".ccp4, .sit, .situs, .brix, .mat, .grd, .acnt, or no extension (CCP4)\n\n"},
         RefusalCase{{"density.txt", "m.pdb", "16", "1", "5"},
                     "\n  Error-> em map (1st argument) 'density.txt': no map reader takes its extension; use .mrc, "
-                    ".map, .ccp4, .sit, .situs, .brix, .mat, .grd, .acnt, or no extension (CCP4)\n\n"},
-        RefusalCase{{"maps.old/target", "m.pdb", "16", "1", "5"},
-                    "\n  Error-> em map (1st argument) 'maps.old/target': no map reader takes its extension; use "
-                    ".mrc, .map, .ccp4, .sit, .situs, .brix, .mat, .grd, .acnt, or no extension (CCP4)\n\n"}));
+                    ".map, .ccp4, .sit, .situs, .brix, .mat, .grd, .acnt, or no extension (CCP4)\n\n"}));
+
+// The extension is the file name's: a target without one (CCP4) is taken
+// wherever it lies, a '.' in a folder on its path notwithstanding.
+TEST(Options, TargetWithoutExtensionIsTakenInAnyFolder) {
+  for (const char* name : {"emd_1234", "./emd_1234", "../run.v2/emd_1234", "maps.d/emd_1234", "maps.d\\emd_1234"}) {
+    const Outcome o = run({name, "m.pdb", "16", "1", "5"});
+    EXPECT_TRUE(o.goOn) << name << o.err;
+  }
+}
 
 // Every extension the refusal lists is one the readers take, in any case.
 TEST(Options, EveryListedMapExtensionIsTaken) {
@@ -620,14 +627,15 @@ TEST_F(StructureList, OneNameStillDropsTheReferenceWithAWarning) {
   EXPECT_NE(o.out.find("Multiple PDBs (1 files) \n"), std::string::npos);
 }
 
-TEST_F(StructureList, EveryListedFileThatDoesNotOpenIsNamed) {
+// Whether a listed file can be read is told later, for every name at once
+// (the program's own tests): reading the list opens none of them.
+TEST_F(StructureList, ListedFilesThatDoNotOpenAreKeptForTheStructureCheck) {
   const std::string list = makeList({"a.pdb", "missing.pdb", "c.pdb", "missing2.pdb"});
   const Outcome o = run(positional(list) + std::vector<std::string>{"-m"});
-  EXPECT_FALSE(o.goOn);
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "\n  Error->2 of the 4 structures listed in '" + list + "' cannot be opened:\n    '" +
-                       path("missing.pdb") + "'\n    '" + path("missing2.pdb") + "'\n\n");
-  EXPECT_EQ(o.out, "");
+  ASSERT_TRUE(o.goOn) << o.err;
+  EXPECT_EQ(o.settings.file_pdb_list, (std::vector<std::string>{path("a.pdb"), path("missing.pdb"), path("c.pdb"),
+                                                                path("missing2.pdb")}));
+  EXPECT_EQ(o.err, "");
 }
 
 TEST_F(StructureList, MissingListFile) {
@@ -650,7 +658,7 @@ TEST_F(StructureList, KeepsAtMostTenThousandOneHundred) {
   std::string names;
   for (int i = 0; i < kMaxListedStructures; ++i) names += path("a.pdb") + "\n";
   const std::string full = writeText("full.txt", names);
-  // The name beyond the limit is not even opened.
+  // The names beyond the limit are not kept.
   const std::string over = writeText("over.txt", names + path("missing.pdb") + "\n" + path("a.pdb") + "\n");
 
   const Outcome exact = run(positional(full) + std::vector<std::string>{"-m"});

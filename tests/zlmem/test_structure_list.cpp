@@ -3,6 +3,7 @@
 // solution files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -178,20 +179,28 @@ TEST_F(StructureList, MergedTableLogAndFilesNameEachStructure) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(header[k], shown[k], 1e-4) << k;
 }
 
-// A list naming files that are no structures (here the map itself, and a
-// file of waters only) stops the run before any search, naming each file:
-// no log, no solution files.
+// A list naming files that cannot be fitted (one that does not open, the map
+// itself, an empty file, a file of waters only) stops the run before any
+// search, naming every such file in one run: no log, no solution files.
 TEST_F(StructureList, FilesThatAreNoStructuresStopTheRunBeforeTheSearch) {
   writeText("water.pdb", "HETATM    1  O   HOH W   1       1.000   1.000   1.000  1.00  0.00           O\n");
-  writeText("list.txt", "first.pdb\nmap.mrc\nsecond.pdb\nwater.pdb\n");
+  writeText("empty.pdb", "");
+  writeText("list.txt", "first.pdb\nmissing.pdb\nmap.mrc\nsecond.pdb\nempty.pdb\nwater.pdb\n");
   const ProgramRun r = runProgram(dir_, args("-n 2"));
   ASSERT_FALSE(r.signalled);
   EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Can't open -missing.pdb- for reading"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Unknown atomic structure datatype (.mrc)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("zlmem> ERROR: the structure map.mrc "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zlmem> ERROR: the structure empty.pdb holds no atom that can be read"), std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("zlmem> ERROR: the structure water.pdb holds no atom besides hydrogens and waters"),
             std::string::npos)
       << r.err;
+  const std::string named =
+      "\n  Error->4 of the 6 structures listed in 'list.txt' cannot be used:\n    'missing.pdb'\n    'map.mrc'\n"
+      "    'empty.pdb'\n    'water.pdb'\n\n";
+  EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), named.size())), named) << r.err;
   EXPECT_EQ(r.out.find("Step 1"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir_ / "zlmem_multi.log"));
   EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
