@@ -1,20 +1,21 @@
 #include "fwr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 
+#include "filename.h"
+
 namespace {
 
-// Text from the last '.' of the name, the dot included, at most 10 characters;
-// empty when the name has no '.'.
+// Text from the last '.' of the file name, the dot included, at most 10
+// characters; empty when the file name has no '.' (one in a folder does not count).
 std::string extensionOf(const char* filename)
 {
-    const char* dot = std::strrchr(filename, '.');
-    return dot ? std::string(dot).substr(0, 10) : std::string();
+    return fileExtension(filename).substr(0, 10);
 }
 
 bool is(const std::string& ext, const char* name)
@@ -22,12 +23,12 @@ bool is(const std::string& ext, const char* name)
     return fwr_strcasecmp(ext.c_str(), name) == 0;
 }
 
-// MAT-file variable name: the file name up to its first '.', a leading digit
-// turned into 'N', at most 99 characters.
+// MAT-file variable name: the file name without its folders up to its first
+// '.', a leading digit turned into 'N', at most 99 characters.
 std::string matVariableName(const char* filename)
 {
-    std::string name(filename, std::strcspn(filename, "."));
-    name = name.substr(0, 99);
+    const std::string file = fileNameOf(filename);
+    std::string name = file.substr(0, std::min<size_t>(file.find('.'), 99));
     if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0])))
         name[0] = 'N';
     return name;

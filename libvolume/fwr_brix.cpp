@@ -21,7 +21,7 @@ struct BrixHeader {
     float origin[3];
     int extent[3];
     float grid[3];
-    float cell[6];
+    float cell[6]; // lengths, then angles in degrees
     float prod, plus, sigma;
 };
 
@@ -41,18 +41,19 @@ bool keywordValues(std::FILE* f, const char* keyword, T* values, int count, cons
 
 bool readHeader(std::FILE* f, BrixHeader* h)
 {
-    if (!keywordValues<int>(f, ":-)", nullptr, 0, "Improperly formatted header.\n") ||
-        !keywordValues(f, "origin", h->origin, 3, "Error reading origin.\n") ||
-        !keywordValues(f, "extent", h->extent, 3, "Error reading extent.\n") ||
-        !keywordValues(f, "grid", h->grid, 3, "Error reading grid.\n") ||
-        !keywordValues(f, "cell", h->cell, 6, "Error reading cell.\n") ||
-        !keywordValues(f, "prod", &h->prod, 1, "Error reading prod.\n") ||
-        !keywordValues(f, "plus", &h->plus, 1, "Error reading plus.\n") ||
-        !keywordValues(f, "sigma", &h->sigma, 1, "Error reading sigma.\n"))
-        return false;
-    for (int i = 3; i < 6; ++i)
-        h->cell[i] = float(h->cell[i] * 0.017453292519943295); // to radians
-    return true;
+    return keywordValues<int>(f, ":-)", nullptr, 0, "Improperly formatted header.\n") &&
+           keywordValues(f, "origin", h->origin, 3, "Error reading origin.\n") &&
+           keywordValues(f, "extent", h->extent, 3, "Error reading extent.\n") &&
+           keywordValues(f, "grid", h->grid, 3, "Error reading grid.\n") &&
+           keywordValues(f, "cell", h->cell, 6, "Error reading cell.\n") &&
+           keywordValues(f, "prod", &h->prod, 1, "Error reading prod.\n") &&
+           keywordValues(f, "plus", &h->plus, 1, "Error reading plus.\n") &&
+           keywordValues(f, "sigma", &h->sigma, 1, "Error reading sigma.\n");
+}
+
+float radians(float degrees)
+{
+    return float(degrees * 0.017453292519943295);
 }
 
 void trace(const BrixHeader& h)
@@ -62,7 +63,8 @@ void trace(const BrixHeader& h)
     std::fprintf(stderr, "readBrix> Grid: %f %f %f\n", h.grid[0], h.grid[1], h.grid[2]);
     std::fprintf(stderr, "readBrix> Cell: %f %f %f\n", h.cell[0], h.cell[1], h.cell[2]);
     std::fprintf(stderr, "readBrix> Pros: %f plus: %f sigma: %f\n", h.prod, h.plus, h.sigma);
-    std::fprintf(stderr, "readBrix> cell_alpha: %f cell_beta: %f cell_gamma: %f\n", h.cell[3], h.cell[4], h.cell[5]);
+    std::fprintf(stderr, "readBrix> cell_alpha: %f cell_beta: %f cell_gamma: %f\n", radians(h.cell[3]),
+                 radians(h.cell[4]), radians(h.cell[5]));
 }
 
 int bricks(int n)
@@ -199,6 +201,8 @@ vlVolume* readBrix(const char* filename, bool flag)
         return nullptr;
     if (flag)
         trace(h);
+    if (!fwr::checkAngles(who, filename, h.cell[3], h.cell[4], h.cell[5]))
+        return nullptr;
     const vlUnit units(h.cell[0] / h.grid[0], h.cell[1] / h.grid[1], h.cell[2] / h.grid[2]);
     const vlPoint3f pos(h.origin[0] * units.x(), h.origin[1] * units.y(), h.origin[2] * units.z());
     if (!fwr::checkDims(who, h.extent[0], h.extent[1], h.extent[2]) ||

@@ -281,7 +281,7 @@ vlVolume* readMap(const Reader& r, const char* openMessage)
         return nullptr;
     if (r.flag)
         trace(d, r);
-    if (!singleVolume(d, r, j))
+    if (!singleVolume(d, r, j) || !fwr::checkAngles(r.who, r.filename, d.angle[0], d.angle[1], d.angle[2]))
         return nullptr;
     if (r.format == Format::CCP4 && originWordsZero(d))
         std::fprintf(stderr,
@@ -376,14 +376,6 @@ bool placeCCP4(const vlVolume* vol, const Writer& w, Placement* pl)
     return true;
 }
 
-bool hostIsLittleEndian()
-{
-    const uint16_t one = 1;
-    unsigned char first;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
-}
-
 class HeaderBytes {
 public:
     explicit HeaderBytes(bool swap) : m_swap(swap) { std::memset(m_b, 0, sizeof m_b); }
@@ -429,7 +421,7 @@ void fillHeader(vlVolume* vol, const Placement& pl, const Writer& w, HeaderBytes
         h.putInt(oVersion, 20140);
     }
     // A valid machine stamp in both formats: readers elsewhere refuse a zero one.
-    const bool littleFile = hostIsLittleEndian() != w.changendian;
+    const bool littleFile = fwr::hostIsLittleEndian() != w.changendian;
     h.putText(oMachst, littleFile ? "DA\0\0" : "\x11\x11\0\0");
     h.putFloat(oRms, FOPS::sigma(vol));
 }

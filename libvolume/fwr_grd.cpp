@@ -1,6 +1,6 @@
-// Grid files: big-endian Fortran records, each framed by its byte length before
-// and after; a title of any length, 18 header words, then one record of floats
-// per row (x fastest).
+// Grid files: Fortran records, each framed by its byte length before and after,
+// in the byte order of the machine that wrote them; a title of any length, 18
+// header words, then one record of floats per row (x fastest).
 
 #include <algorithm>
 #include <cstdint>
@@ -17,16 +17,25 @@ namespace {
 const int kWords = 18;
 const int kMark = 4; // a record's length word, before and after it
 
+// The file being read: its size and whether its byte order is not the host's.
+struct Source {
+    std::FILE* f;
+    const char* who;
+    const char* filename;
+    int64_t size;
+    bool swap;
+};
+
 struct GridHeader {
-    int32_t iii, nbyte, intdat;
+    int32_t iii, nbyte, intdat; // iii: the axis that varies fastest, 0 for x
     float ext[3], a[3], lim[6];
     int64_t n[3]; // voxels per axis: the stored interval count plus 1
 };
 
-GridHeader decode(const unsigned char* words)
+GridHeader decode(const unsigned char* words, bool swap)
 {
-    const auto i = [words](int k) { return fwr::getInt(words + 4 * k, true); };
-    const auto f = [words](int k) { return fwr::getFloat(words + 4 * k, true); };
+    const auto i = [words, swap](int k) { return fwr::getInt(words + 4 * k, swap); };
+    const auto f = [words, swap](int k) { return fwr::getFloat(words + 4 * k, swap); };
     GridHeader h;
     h.iii = i(0);
     h.nbyte = i(1);
@@ -61,13 +70,46 @@ vlUnit spacing(const GridHeader& h)
     return vlUnit(s[0], s[1], s[2]);
 }
 
-bool readMark(std::FILE* f, uint32_t* mark)
+bool readMark(const Source& s, uint32_t* mark)
 {
     unsigned char b[kMark];
-    if (std::fread(b, 1, kMark, f) != size_t(kMark))
+    if (std::fread(b, 1, kMark, s.f) != size_t(kMark))
         return false;
-    *mark = uint32_t(fwr::getInt(b, true));
+    *mark = uint32_t(fwr::getInt(b, s.swap));
     return true;
+}
+
+// Whether the first length word, read in the byte order of s, frames the
+// title: the record fits the file and the same word closes it.
+bool framesTitle(const Source& s)
+{
+    uint32_t before = 0, after = 0;
+    return std::fseek(s.f, 0, SEEK_SET) == 0 && readMark(s, &before) &&
+           uint64_t(2 * kMark) + before <= uint64_t(s.size) && std::fseek(s.f, long(before), SEEK_CUR) == 0 &&
+           readMark(s, &after) && after == before;
+}
+
+// Sets the byte order of s from the title record, big-endian first so that a
+// word that frames it both ways reads as it always has; leaves the file at its start.
+bool findByteOrder(Source& s)
+{
+    if (s.size < kMark) {
+        std::fprintf(stderr, "%s> ERROR: %s is shorter than its header\n", s.who, s.filename);
+        return false;
+    }
+    const bool little = fwr::hostIsLittleEndian();
+    s.swap = little;
+    if (!framesTitle(s)) {
+        s.swap = !little;
+        if (!framesTitle(s)) {
+            std::fprintf(stderr,
+                         "%s> ERROR: %s is no grid file: its first length word frames the title record in neither "
+                         "byte order\n",
+                         s.who, s.filename);
+            return false;
+        }
+    }
+    return std::fseek(s.f, 0, SEEK_SET) == 0;
 }
 
 // A record is framed by the same length word before and after; one that is not
@@ -81,54 +123,77 @@ void marksDisagree(const char* who, const char* filename, const std::string& rec
 // Reads the next record into body (its first keep bytes at most); *offset
 // counts the bytes read so far. The length word comes from the file, so the
 // record must lie within the file before anything is allocated.
-bool readRecord(std::FILE* f, const char* who, const char* filename, const char* record, size_t keep,
-                int64_t fileSize, uint64_t* offset, std::vector<unsigned char>* body)
+bool readRecord(const Source& s, const char* record, size_t keep, uint64_t* offset, std::vector<unsigned char>* body)
 {
     uint32_t before = 0, after = 0;
-    const bool marked = readMark(f, &before);
+    const bool marked = readMark(s, &before);
     const uint64_t end = *offset + 2 * kMark + uint64_t(before);
-    if (!marked || fileSize < 0 || end > uint64_t(fileSize)) {
-        std::fprintf(stderr, "%s> ERROR: %s is shorter than its header\n", who, filename);
+    if (!marked || s.size < 0 || end > uint64_t(s.size)) {
+        std::fprintf(stderr, "%s> ERROR: %s is shorter than its header\n", s.who, s.filename);
         return false;
     }
     body->resize(std::min<uint64_t>(keep, before));
     const uint32_t skipped = before - uint32_t(body->size());
-    if (std::fread(body->data(), 1, body->size(), f) != body->size() ||
-        (skipped > 0 && std::fseek(f, long(skipped), SEEK_CUR) != 0) || !readMark(f, &after)) {
-        std::fprintf(stderr, "%s> ERROR: could not read the %s of %s\n", who, record, filename);
+    if (std::fread(body->data(), 1, body->size(), s.f) != body->size() ||
+        (skipped > 0 && std::fseek(s.f, long(skipped), SEEK_CUR) != 0) || !readMark(s, &after)) {
+        std::fprintf(stderr, "%s> ERROR: could not read the %s of %s\n", s.who, record, s.filename);
         return false;
     }
     *offset = end;
     if (before != after) {
-        marksDisagree(who, filename, record, before, after);
+        marksDisagree(s.who, s.filename, record, before, after);
         return false;
     }
     return true;
 }
 
-// Reads the rows that follow the header, each a record of nx floats.
-bool readRows(std::FILE* f, const char* who, const char* filename, const GridHeader& h, float* data)
+// Only 32-bit reals stored x fastest are read; any other kind of grid would be
+// misread as one.
+bool checkKind(const Source& s, const GridHeader& h)
 {
-    std::vector<float> row(size_t(h.n[0]));
-    const uint32_t bytes = uint32_t(4 * row.size());
+    const char* reals = "32-bit real values (intdat 0, nbyte 4)";
+    const struct {
+        const char* field;
+        int32_t value, wanted;
+        const char* readable;
+    } fields[] = {
+        {"intdat", h.intdat, 0, reals},
+        {"nbyte", h.nbyte, 4, reals},
+        {"ivary", h.iii, 0, "grids with x varying fastest (ivary 0)"},
+    };
+    for (const auto& k : fields) {
+        if (k.value != k.wanted) {
+            std::fprintf(stderr, "%s> ERROR: %s holds %s %d: only %s are read\n", s.who, s.filename, k.field,
+                         k.value, k.readable);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the rows that follow the header, each a record of nx floats.
+bool readRows(const Source& s, const GridHeader& h, float* data)
+{
+    const size_t nx = size_t(h.n[0]);
+    std::vector<unsigned char> row(4 * nx);
+    const uint32_t bytes = uint32_t(row.size());
     const int64_t rows = h.n[1] * h.n[2];
     for (int64_t r = 0; r < rows; ++r) {
         uint32_t before = 0, after = 0;
-        if (!readMark(f, &before) || std::fread(row.data(), 4, row.size(), f) != row.size() || !readMark(f, &after)) {
-            std::fprintf(stderr, "%s> ERROR: could not read the rows of %s\n", who, filename);
+        if (!readMark(s, &before) || std::fread(row.data(), 1, row.size(), s.f) != row.size() ||
+            !readMark(s, &after)) {
+            std::fprintf(stderr, "%s> ERROR: could not read the rows of %s\n", s.who, s.filename);
             return false;
         }
         if (before != bytes || after != bytes) {
-            marksDisagree(who, filename,
+            marksDisagree(s.who, s.filename,
                           "row " + std::to_string(r + 1) + " of " + std::to_string(rows) + ", " +
                               std::to_string(bytes) + " bytes long",
                           before, after);
             return false;
         }
-        for (size_t x = 0; x < row.size(); ++x) {
-            FOPS::changeE(&row[x]);
-            data[uint64_t(r) * row.size() + x] = row[x];
-        }
+        for (size_t x = 0; x < nx; ++x)
+            data[uint64_t(r) * nx + x] = fwr::getFloat(&row[4 * x], s.swap);
     }
     return true;
 }
@@ -141,21 +206,25 @@ vlVolume* readGRD(const char* filename)
 {
     const char* who = "readGRD";
     fwr::InFile f = fwr::openOrExit(filename, "rb", "\n  Can't open %s for reading: No such grd file\n\n");
-    const int64_t size = fwr::fileSize(filename);
+    Source s = {f.get(), who, filename, fwr::fileSize(filename), false};
+    if (!findByteOrder(s))
+        return nullptr;
     uint64_t offset = 0;
     std::vector<unsigned char> title, words;
-    if (!readRecord(f.get(), who, filename, "title", SIZE_MAX, size, &offset, &title))
+    if (!readRecord(s, "title", SIZE_MAX, &offset, &title))
         return nullptr;
     std::fprintf(stderr, "title=(%s)\n", std::string(title.begin(), title.end()).c_str());
-    if (!readRecord(f.get(), who, filename, "header", 4 * kWords, size, &offset, &words))
+    if (!readRecord(s, "header", 4 * kWords, &offset, &words))
         return nullptr;
     if (words.size() < size_t(4 * kWords)) {
         std::fprintf(stderr, "%s> ERROR: the header record of %s holds %zu bytes, not the %d words of a header\n",
                      who, filename, words.size(), kWords);
         return nullptr;
     }
-    const GridHeader h = decode(words.data());
+    const GridHeader h = decode(words.data(), s.swap);
     print(h);
+    if (!checkKind(s, h) || !fwr::checkAngles(who, filename, h.a[0], h.a[1], h.a[2]))
+        return nullptr;
     const vlPoint3f pos(h.ext[0] * h.lim[0], h.ext[1] * h.lim[2], h.ext[2] * h.lim[4]);
     if (!fwr::checkDims(who, h.n[0], h.n[1], h.n[2]))
         return nullptr;
@@ -163,12 +232,12 @@ vlVolume* readGRD(const char* filename)
     if (!fwr::checkUnits(who, units.x(), units.y(), units.z()) || !fwr::checkOrigin(who, pos.x(), pos.y(), pos.z()))
         return nullptr;
     const uint64_t rows = uint64_t(h.n[1]) * uint64_t(h.n[2]);
-    if (!fwr::checkFits(who, offset + rows * (uint64_t(h.n[0]) * 4 + 2 * kMark), size))
+    if (!fwr::checkFits(who, offset + rows * (uint64_t(h.n[0]) * 4 + 2 * kMark), s.size))
         return nullptr;
     fwr::VolumePtr vol = fwr::newMap(h.n[0], h.n[1], h.n[2], units);
     if (!vol)
         return nullptr;
-    if (!readRows(f.get(), who, filename, h, floatVoxels(vol.get())))
+    if (!readRows(s, h, floatVoxels(vol.get())))
         return nullptr;
     vol->position = pos;
     return vol.release();

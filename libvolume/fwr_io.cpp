@@ -91,6 +91,21 @@ bool checkFits(const char* who, uint64_t needed, int64_t available)
     return false;
 }
 
+bool checkAngles(const char* who, const char* filename, float alpha, float beta, float gamma)
+{
+    // The bounds are the floats nearest 89.99 and 90.01, so that an angle
+    // written as 90.01 passes; NaN fails both comparisons.
+    const auto right = [](float a) { return a >= 89.99f && a <= 90.01f; };
+    const bool unset = alpha == 0.0f && beta == 0.0f && gamma == 0.0f;
+    if (unset || (right(alpha) && right(beta) && right(gamma)))
+        return true;
+    std::fprintf(stderr,
+                 "%s> ERROR: %s has cell angles %g %g %g, not 90 90 90: its axes are not orthogonal; resample the "
+                 "map onto an orthogonal grid first\n",
+                 who, filename, double(alpha), double(beta), double(gamma));
+    return false;
+}
+
 VolumePtr newMap(int64_t x, int64_t y, int64_t z, const vlUnit& units)
 {
     VolumePtr vol(new vlVolume(vlDim(uint16_t(x), uint16_t(y), uint16_t(z)), Float, units));
@@ -106,6 +121,14 @@ const float* writableVoxels(const char* who, vlVolume* vol)
     if (data == nullptr)
         std::fprintf(stderr, "%s> ERROR: no Float volume with voxels to write\n", who);
     return data;
+}
+
+bool hostIsLittleEndian()
+{
+    const uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
 }
 
 int32_t getInt(const unsigned char* p, bool swap)

@@ -33,6 +33,9 @@ bool checkUnits(const char* who, float x, float y, float z);
 bool checkOrigin(const char* who, float x, float y, float z);
 // The data a header promises must be present before anything is allocated.
 bool checkFits(const char* who, uint64_t needed, int64_t available);
+// Maps are read on orthogonal axes: cell angles of 90 degrees (to 0.01), or all
+// 0 where the writer left them unset.
+bool checkAngles(const char* who, const char* filename, float alpha, float beta, float gamma);
 
 // New zero Float volume, null when the core could not allocate it (it says so).
 VolumePtr newMap(int64_t x, int64_t y, int64_t z, const vlUnit& units);
@@ -40,6 +43,10 @@ VolumePtr newMap(int64_t x, int64_t y, int64_t z, const vlUnit& units);
 // Voxels of a volume to be written, null after a message when it is not a Float
 // volume holding voxels.
 const float* writableVoxels(const char* who, vlVolume* vol);
+
+// Whether this machine stores the low byte of a word first; the byte order of
+// a file is read against it.
+bool hostIsLittleEndian();
 
 // Fixed-size 4-byte fields of the formats, read and written in the host byte
 // order, or byte-reversed when swap is set.

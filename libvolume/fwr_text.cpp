@@ -11,11 +11,21 @@
 
 namespace {
 
-const int kLine = 1000;
-
 std::string headerNumber(float v)
 {
     return fwr::numberText(v, 0, 6);
+}
+
+// Consumes the rest of the current line, of any length, through its newline;
+// false when the file ends before any of it.
+bool skipLine(std::FILE* f)
+{
+    int c = std::fgetc(f);
+    if (c == EOF)
+        return false;
+    while (c != '\n' && c != EOF)
+        c = std::fgetc(f);
+    return true;
 }
 
 void badHeader(const char* who, const char* filename)
@@ -102,13 +112,14 @@ vlVolume* readACNT(const char* filename)
 {
     const char* who = "readACNT";
     fwr::InFile f = fwr::openOrExit(filename, "r", " Can't open %s for reading: No such acnt file\n\n");
-    char line[kLine];
     float origin[3], unit[3];
     int n[3];
-    bool ok = std::fgets(line, kLine, f.get()) != nullptr;
+    // A comment line, a line "x0 size n" per axis, then one more line, empty or
+    // not, before the values.
+    bool ok = skipLine(f.get());
     for (int a = 0; ok && a < 3; ++a)
-        ok = std::fscanf(f.get(), "%f %f %d\n", &origin[a], &unit[a], &n[a]) == 3;
-    if (!ok || std::fgets(line, kLine, f.get()) == nullptr) {
+        ok = std::fscanf(f.get(), "%f %f %d", &origin[a], &unit[a], &n[a]) == 3;
+    if (!ok || !skipLine(f.get()) || !skipLine(f.get())) {
         badHeader(who, filename);
         return nullptr;
     }

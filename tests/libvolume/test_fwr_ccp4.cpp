@@ -173,11 +173,34 @@ TEST(FwrDispatch, ReaderChosenByExtensionIgnoringCase)
     }
 }
 
+// The extension is the file name's: a '.' in a folder on the path does not
+// make one, so a map without extension is read as CCP4 wherever it lies.
+TEST(FwrDispatch, FileNameWithoutExtensionIsReadAsCcp4InAnyFolder)
+{
+    TempDir tmp;
+    const InDir inTmp(tmp.dir());
+    for (const char* folder : {"dir.v1", "maps.d", "run.v2"})
+        fs::create_directory(folder);
+    const std::vector<unsigned char> bytes = smallMap().bytes;
+    writeBytes("emd_1234", bytes);
+    const ReadResult here = readCaptured([] { return FOPS::readFile("emd_1234", 1.0f); });
+    ASSERT_TRUE(here.vol) << here.err;
+    for (const char* path : {"./emd_1234", "./dir.v1/name", "maps.d/emd_1234", "maps.d/../run.v2/emd_1234"}) {
+        SCOPED_TRACE(path);
+        writeBytes(path, bytes);
+        ReadResult r = readCaptured([&] { return FOPS::readFile(path, 1.0f); });
+        ASSERT_TRUE(r.vol) << r.err;
+        expectSameVolume(*r.vol, *here.vol);
+        EXPECT_EQ(r.err, here.err);
+        EXPECT_TRUE(FOPS::readableMapName(path));
+    }
+}
+
 TEST(FwrDispatchDeathTest, UnknownExtensionEndsTheRun)
 {
     TempDir tmp;
-    EXPECT_EXIT(FOPS::readFile("maps.old/target", 1.0f), testing::ExitedWithCode(1),
-                "Unknown volume datatype \\(\\.old/targe\\)\\. Please use \\.ccp4, \\.sit or \\.acnt extension");
+    EXPECT_EXIT(FOPS::readFile("maps.old/target.density", 1.0f), testing::ExitedWithCode(1),
+                "Unknown volume datatype \\(\\.density\\)\\. Please use \\.ccp4, \\.sit or \\.acnt extension");
     EXPECT_EXIT(FOPS::readFile(tmp.path("x.pdb").c_str(), 1.0f), testing::ExitedWithCode(1),
                 "Unknown volume datatype \\(\\.pdb\\)");
 }
@@ -494,6 +517,64 @@ TEST(FwrCcp4Reader, VolumeStacksAreRefused)
                                      "> ERROR: " + path + " " + c.message),
                           std::string::npos)
                     << r.err;
+            }
+        }
+    }
+}
+
+// The axes are taken as orthogonal: cell angles within 0.01 of 90, or all 0
+// where the writer left them unset, read as the 90 degree twin with the same
+// messages; any other cell is refused after the trace, before the data.
+TEST(FwrCcp4Reader, CellAngles)
+{
+    TempDir tmp;
+    VolumePtr vol = makeVolume(4, 3, 2, vlUnit(1.5f, 1.5f, 1.5f), vlPoint3f(3.0f, 4.5f, -1.5f));
+    const int start[3] = {2, 3, -1};
+    const struct {
+        float angles[3];
+        const char* refused; // the angles as the message gives them; null: read
+    } cases[] = {
+        {{0.0f, 0.0f, 0.0f}, nullptr},
+        {{90.005f, 89.995f, 90.0f}, nullptr},
+        {{90.01f, 89.99f, 90.0f}, nullptr},
+        {{90.0f, 90.0f, 120.0f}, "90 90 120"},
+        {{80.0f, 95.0f, 100.0f}, "80 95 100"},
+        {{90.0f, 90.02f, 90.0f}, "90 90.02 90"},
+        {{0.0f, 0.0f, 90.0f}, "0 0 90"},
+        {{90.0f, kNaN, 90.0f}, "90 nan 90"},
+    };
+    for (bool swap : {false, true}) {
+        for (const Format& fmt : {kCCP4, kMRC}) {
+            const std::string path = tmp.path(std::string("cell") + fmt.ext);
+            writeBytes(path, mapOf(*vol, kXYZ, start, 1.5f, swap).bytes);
+            const ReadResult twin = readCaptured([&] { return fmt.read(path.c_str(), false); });
+            ASSERT_TRUE(twin.vol) << twin.err;
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(fmt.name) + (swap ? " swapped " : " native ") + std::to_string(c.angles[0]) +
+                             " " + std::to_string(c.angles[1]) + " " + std::to_string(c.angles[2]));
+                MapFile m = mapOf(*vol, kXYZ, start, 1.5f, swap);
+                for (int a = 0; a < 3; ++a)
+                    m.f32(oAngles + 4 * a, c.angles[a]);
+                writeBytes(path, m.bytes);
+                if (c.refused == nullptr) {
+                    ReadResult r = readCaptured([&] { return fmt.read(path.c_str(), false); });
+                    ASSERT_TRUE(r.vol) << r.err;
+                    expectSameVolume(*r.vol, *vol);
+                    EXPECT_EQ(r.err, twin.err);
+                    continue;
+                }
+                const std::string message = std::string(fmt.read == FOPS::readCCP4 ? "readCCP4" : "readMRC") +
+                                            "> ERROR: " + path + " has cell angles " + c.refused +
+                                            ", not 90 90 90: its axes are not orthogonal; resample the map onto "
+                                            "an orthogonal grid first\n";
+                ReadResult r = readCaptured([&] { return fmt.read(path.c_str(), false); });
+                EXPECT_FALSE(r.vol);
+                EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+                r = readCaptured([&] { return fmt.read(path.c_str(), true); });
+                EXPECT_FALSE(r.vol);
+                const size_t traced = r.err.find("read cellAngels: ");
+                EXPECT_NE(traced, std::string::npos) << r.err;
+                EXPECT_LT(traced, r.err.find(message)) << r.err;
             }
         }
     }

@@ -42,7 +42,7 @@ Bytes textBytes(const std::string& text)
 struct BadFile {
     const char* label;
     Bytes bytes;
-    const char* message;
+    std::string message;
 };
 
 // Each file must be refused with a message containing its text.
@@ -86,6 +86,7 @@ struct ForeignBrix {
     float cell[3];
     float prod;
     int plus;
+    float angles[3] = {90.0f, 90.0f, 90.0f};
 };
 
 Bytes foreignBrix(const ForeignBrix& m, const Formula& density)
@@ -95,7 +96,8 @@ Bytes foreignBrix(const ForeignBrix& m, const Formula& density)
                   ":-) origin %5d %5d %5d extent %5d %5d %5d grid %5d %5d %5d cell %10.3f %10.3f %10.3f %10.3f %10.3f "
                   "%10.3f prod %12.5f plus %8d sigma %12.5f",
                   m.origin[0], m.origin[1], m.origin[2], m.extent[0], m.extent[1], m.extent[2], m.grid[0], m.grid[1],
-                  m.grid[2], m.cell[0], m.cell[1], m.cell[2], 90.0, 90.0, 90.0, m.prod, m.plus, 1.0);
+                  m.grid[2], m.cell[0], m.cell[1], m.cell[2], m.angles[0], m.angles[1], m.angles[2], m.prod, m.plus,
+                  1.0);
     int bricks[3];
     for (int a = 0; a < 3; ++a)
         bricks[a] = (m.extent[a] + 7) / 8;
@@ -222,6 +224,48 @@ TEST(FwrBrix, KeywordsComparedWholeIgnoringCase)
     testing::internal::CaptureStderr();
     VolumePtr traced(FOPS::readBrix(tmp.path("o.brix").c_str(), true));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("readBrix> Extent: 1 1 1\n"), std::string::npos);
+}
+
+// The axes are taken as orthogonal: angles left unset (all 0) or within 0.01
+// of 90 are read as right angles, any other cell is refused after the trace,
+// which gives the angles in radians.
+TEST(FwrBrix, CellAngles)
+{
+    const ForeignBrix right = {{-3, 4, 2}, {10, 9, 3}, {20, 18, 6}, {25.0f, 36.0f, 12.0f}, 20.0f, 40};
+    const Formula density = [](int x, int y, int z) { return 0.25f * float(x + 3 * y + 7 * z) - 1.9f; };
+    const struct {
+        float angles[3];
+        const char* trace;
+        const char* refused; // the angles as the message gives them; null: read
+    } cases[] = {
+        {{0.0f, 0.0f, 0.0f}, "cell_alpha: 0.000000 cell_beta: 0.000000 cell_gamma: 0.000000\n", nullptr},
+        {{90.005f, 89.99f, 90.0f}, "cell_alpha: 1.570884 cell_beta: 1.570622 cell_gamma: 1.570796\n", nullptr},
+        {{80.0f, 95.0f, 100.0f}, "cell_alpha: 1.396263 cell_beta: 1.658063 cell_gamma: 1.745329\n", "80 95 100"},
+        {{90.0f, 90.0f, 120.0f}, "cell_alpha: 1.570796 cell_beta: 1.570796 cell_gamma: 2.094395\n", "90 90 120"},
+    };
+    TempDir tmp;
+    const ReadResult twin = readFrom(tmp, "right.brix", foreignBrix(right, density), readBrixQuiet);
+    ASSERT_TRUE(twin.vol) << twin.err;
+    const std::string path = tmp.path("cell.brix");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        ForeignBrix m = right;
+        std::copy(c.angles, c.angles + 3, m.angles);
+        writeBytes(path, foreignBrix(m, density));
+        ReadResult r = readCaptured([&] { return FOPS::readBrix(path.c_str(), true); });
+        EXPECT_NE(r.err.find(std::string("readBrix> ") + c.trace), std::string::npos) << r.err;
+        if (c.refused == nullptr) {
+            ASSERT_TRUE(r.vol) << r.err;
+            expectSameVolume(*r.vol, *twin.vol);
+            continue;
+        }
+        EXPECT_FALSE(r.vol);
+        const std::string message = std::string(c.trace) + "readBrix> ERROR: " + path + " has cell angles " +
+                                    c.refused +
+                                    ", not 90 90 90: its axes are not orthogonal; resample the map onto an "
+                                    "orthogonal grid first\n";
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
 }
 
 TEST(FwrBrix, MalformedFilesAreRefused)
@@ -560,6 +604,37 @@ TEST(FwrAcnt, PerAxisPlacement)
     EXPECT_EQ(voxel(*r.vol, 2, 1, 0), -6.0f);
 }
 
+// The comment line and the line after the axis lines are skipped whole,
+// whether empty or longer than any buffer, and so is what follows the numbers
+// of the last axis line; values may then start on the next line.
+TEST(FwrAcnt, HeaderLinesOfAnyLength)
+{
+    const std::string axes = "-3.0 1.5 3\n2.5 2.0 2\n0.0 0.5 1";
+    const std::string values = "1\n2\n3\n4.5\n5\n-6\n";
+    const std::string longLine(1500, 'x');
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"empty fifth line", "comment\n" + axes + "\n\n" + values},
+        {"fifth line of blanks", "comment\n" + axes + "\n   \n" + values},
+        {"long fifth line", "comment\n" + axes + "\n" + longLine + "\n" + values},
+        {"long comment", longLine + "\n" + axes + "\nignored\n" + values},
+        {"empty comment and fifth line", "\n" + axes + "\n\n" + values},
+        {"blanks after the last axis line", "comment\n" + axes + " \t \n\n" + values},
+        {"CR LF line ends", "comment\r\n-3.0 1.5 3\r\n2.5 2.0 2\r\n0.0 0.5 1\r\n\r\n1\r\n2\r\n3\r\n4.5\r\n5\r\n-6\r\n"},
+    };
+    const float want[] = {1.0f, 2.0f, 3.0f, 4.5f, 5.0f, -6.0f};
+    TempDir tmp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ReadResult r = readFrom(tmp, "a.acnt", textBytes(c.text), FOPS::readACNT);
+        ASSERT_TRUE(r.vol) << r.err;
+        expectSameVolume(*r.vol, *makeVolume(3, 2, 1, vlUnit(1.5f, 2.0f, 0.5f), vlPoint3f(-3.0f, 2.5f, 0.0f),
+                                             [&](int x, int y, int) { return want[x + 3 * y]; }));
+    }
+}
+
 TEST(FwrAcnt, MalformedFilesAreRefused)
 {
     TempDir tmp;
@@ -580,64 +655,84 @@ TEST(FwrAcnt, MalformedFilesAreRefused)
 
 namespace {
 
-void appendBig(Bytes& b, const void* v)
+// A 4-byte word in the given byte order, whatever the host's.
+void appendWord(Bytes& b, const void* v, bool little)
 {
-    const unsigned char* p = static_cast<const unsigned char*>(v);
-    b.insert(b.end(), {p[3], p[2], p[1], p[0]});
+    uint32_t u;
+    std::memcpy(&u, v, 4);
+    for (int k = 0; k < 4; ++k)
+        b.push_back(static_cast<unsigned char>(u >> (little ? 8 * k : 24 - 8 * k)));
 }
 
-void putBig(Bytes& b, size_t offset, int32_t v)
+void putWord(Bytes& b, size_t offset, int32_t v, bool little)
 {
     Bytes word;
-    appendBig(word, &v);
+    appendWord(word, &v, little);
     ASSERT_LE(offset + 4, b.size());
     std::copy(word.begin(), word.end(), b.begin() + offset);
 }
 
-// The placement a grid header holds: extents, the start and end of x, y and z
-// as fractions of the extent, and the interval counts (voxels - 1).
-struct GridAxes {
+// What a grid file holds: the placement (extents, the start and end of x, y
+// and z as fractions of the extent, the interval counts, voxels - 1), the other
+// header words as an ordinary grid holds them, and the byte order of the
+// machine that wrote it.
+struct GridSpec {
     float ext[3];
     float lim[6];
     int32_t intervals[3];
+    int32_t ivary = 0, nbyte = 4, intdat = 0;
+    float angles[3] = {90.0f, 90.0f, 90.0f};
+    bool little = false;
 };
 
 // 64 x 3 x 2 voxels of 1 A from (3, -3, 2).
-const GridAxes kOneAngstrom = {{2.0f, 4.0f, 4.0f}, {1.5f, 33.0f, -0.75f, -0.25f, 0.5f, 0.75f}, {63, 2, 1}};
+const GridSpec kOneAngstrom = {{2.0f, 4.0f, 4.0f}, {1.5f, 33.0f, -0.75f, -0.25f, 0.5f, 0.75f}, {63, 2, 1}};
 
-GridAxes withIntervals(int32_t x, int32_t y, int32_t z)
+GridSpec withIntervals(int32_t x, int32_t y, int32_t z)
 {
-    GridAxes g = kOneAngstrom;
+    GridSpec g = kOneAngstrom;
     g.intervals[0] = x;
     g.intervals[1] = y;
     g.intervals[2] = z;
     return g;
 }
 
-// A big-endian grid file of Fortran records holding value(x, y, z): a title
-// record of titleBytes, the header record, then the first rows (all when rows
-// is negative), one record each.
-Bytes gridFile(const GridAxes& g, int titleBytes = 132, const Formula& value = mixed, int rows = -1)
+GridSpec withAngles(float a1, float a2, float a3)
+{
+    GridSpec g = kOneAngstrom;
+    g.angles[0] = a1;
+    g.angles[1] = a2;
+    g.angles[2] = a3;
+    return g;
+}
+
+// A grid file of Fortran records, as a Fortran program writes it on a machine
+// of its byte order, holding value(x, y, z): a title record of titleBytes, the
+// header record, then the first rows (all when rows is negative), one record each.
+Bytes gridFile(const GridSpec& g, int titleBytes = 132, const Formula& value = mixed, int rows = -1)
 {
     Bytes b;
-    const auto record = [&b](const Bytes& body) {
+    const auto word = [&g](Bytes& to, const void* v) { appendWord(to, v, g.little); };
+    const auto record = [&b, &word](const Bytes& body) {
         const int32_t n = int32_t(body.size());
-        appendBig(b, &n);
+        word(b, &n);
         b.insert(b.end(), body.begin(), body.end());
-        appendBig(b, &n);
+        word(b, &n);
     };
     std::string title = "test grid title";
     title.resize(size_t(titleBytes), ' ');
     record(Bytes(title.begin(), title.end()));
     Bytes header;
-    for (int32_t v : {7, 4, 0})
-        appendBig(header, &v);
-    for (float v : {g.ext[0], g.ext[1], g.ext[2], 90.0f, 90.0f, 90.0f})
-        appendBig(header, &v);
+    for (int32_t v : {g.ivary, g.nbyte, g.intdat})
+        word(header, &v);
+    for (float v : g.ext)
+        word(header, &v);
+    for (float v : g.angles)
+        word(header, &v);
     for (float v : g.lim)
-        appendBig(header, &v);
+        word(header, &v);
     for (int32_t v : g.intervals)
-        appendBig(header, &v);
+        word(header, &v);
     record(header);
     const int64_t nx = int64_t(g.intervals[0]) + 1, ny = int64_t(g.intervals[1]) + 1, nz = int64_t(g.intervals[2]) + 1;
     int written = 0;
@@ -648,7 +743,7 @@ Bytes gridFile(const GridAxes& g, int titleBytes = 132, const Formula& value = m
             Bytes row;
             for (int x = 0; x < nx; ++x) {
                 const float v = value(x, y, z);
-                appendBig(row, &v);
+                word(row, &v);
             }
             record(row);
         }
@@ -691,7 +786,7 @@ TEST(FwrGrid, BigEndianRecords)
             for (int x : {0, 1, 62, 63})
                 EXPECT_EQ(voxel(*r.vol, x, y, z), mixed(x, y, z)) << x << " " << y << " " << z;
     EXPECT_NE(r.err.find("title=(test grid title"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("iii=7 nbyte=4 intdat=0\nxext=2.000000 yext=4.000000 zext=4.000000\n"), std::string::npos);
+    EXPECT_NE(r.err.find("iii=0 nbyte=4 intdat=0\nxext=2.000000 yext=4.000000 zext=4.000000\n"), std::string::npos);
     EXPECT_NE(r.err.find("i1=64 i2=3 i3=2\n"), std::string::npos);
 }
 
@@ -702,7 +797,7 @@ TEST(FwrGrid, SpacingAndTitleFromTheRecords)
     const struct {
         const char* label;
         int titleBytes;
-        GridAxes axes;
+        GridSpec axes;
         vlUnit unit;
         vlPoint3f pos;
     } cases[] = {
@@ -727,53 +822,149 @@ TEST(FwrGrid, SpacingAndTitleFromTheRecords)
     }
 }
 
+// A Fortran program on a little-endian machine writes every length word,
+// header word and value little-endian; the file reads as its big-endian twin.
+TEST(FwrGrid, LittleEndianTwinReadsTheSame)
+{
+    const GridSpec nonCubic = {{10.0f, 16.0f, 2.0f}, {0.0f, 0.5f, -0.5f, -0.125f, 0.25f, 0.75f}, {4, 3, 2}};
+    // Over 65536 bytes: the length word 256 read big-endian (65536) frames a
+    // record that fits the file, but not the same word after it.
+    const GridSpec wide = {{256.0f, 64.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}, {256, 64, 1}};
+    const struct {
+        const char* label;
+        int titleBytes;
+        GridSpec spec;
+        vlUnit unit;
+        vlPoint3f pos;
+    } cases[] = {
+        {"80-byte title", 80, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
+        {"7-byte title, non-cubic", 7, nonCubic, vlUnit(1.25f, 2.0f, 0.5f), vlPoint3f(0.0f, -8.0f, 0.5f)},
+        {"256-byte title, 257 x 65 x 2", 256, wide, vlUnit(1, 1, 1), vlPoint3f(0, 0, 0)},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        GridSpec little = c.spec;
+        little.little = true;
+        const Bytes littleBytes = gridFile(little, c.titleBytes);
+        ASSERT_EQ(littleBytes[0], c.titleBytes % 256); // the low byte first
+        ReadResult l = readFrom(tmp, "little.grd", littleBytes, FOPS::readGRD);
+        ReadResult b = readFrom(tmp, "big.grd", gridFile(c.spec, c.titleBytes), FOPS::readGRD);
+        ASSERT_TRUE(l.vol) << l.err;
+        ASSERT_TRUE(b.vol) << b.err;
+        const int* n = c.spec.intervals;
+        const VolumePtr want = makeVolume(n[0] + 1, n[1] + 1, n[2] + 1, c.unit, c.pos);
+        expectSameVolume(*l.vol, *want);
+        expectSameVolume(*b.vol, *want);
+        EXPECT_EQ(l.err, b.err); // the same header lines
+    }
+}
+
+// Angles of 0 were left unset by the writer; those within 0.01 of 90 are right angles.
+TEST(FwrGrid, OrthogonalCellsAreRead)
+{
+    const struct {
+        GridSpec spec;
+        const char* line;
+    } cases[] = {
+        {withAngles(0.0f, 0.0f, 0.0f), "a1=0.000000 a2=0.000000 a3=0.000000\n"},
+        {withAngles(90.005f, 89.995f, 90.01f), "a1=90.004997 a2=89.995003 a3=90.010002\n"},
+    };
+    TempDir tmp;
+    const ReadResult right = readFrom(tmp, "right.grd", gridFile(kOneAngstrom), FOPS::readGRD);
+    ASSERT_TRUE(right.vol) << right.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ReadResult r = readFrom(tmp, "g.grd", gridFile(c.spec), FOPS::readGRD);
+        ASSERT_TRUE(r.vol) << r.err;
+        expectSameVolume(*r.vol, *right.vol);
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    }
+}
+
+// Every refusal holds in both byte orders.
 TEST(FwrGrid, MalformedFilesAreRefused)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    // A file of 60-byte title and 4 x 4 x 4 voxels, one length word changed.
-    const auto mark = [](size_t offset, int32_t v) {
-        Bytes b = gridFile(withIntervals(3, 3, 3), 60);
-        putBig(b, offset, v);
-        return b;
-    };
-    const auto axes = [](int a, float ext, float start, float end) {
-        GridAxes g = kOneAngstrom;
-        g.ext[a] = ext;
-        g.lim[2 * a] = start;
-        g.lim[2 * a + 1] = end;
-        return g;
-    };
-    Bytes shortHeader = gridFile(withIntervals(3, 3, 3));
-    shortHeader.resize(200);
-    Bytes shortRecord = mark(headerStart(60), 68); // 17 words, framed by the last as its end word
-    putBig(shortRecord, headerStart(60) + 4 + 68, 68);
     TempDir tmp;
-    const std::string titleMarks =
-        "readGRD> ERROR: record marks disagree in " + tmp.path("bad.grd") + " (title: 60 bytes before, 64 after)\n";
-    expectRefused(tmp, "bad.grd",
-                  {
-                      {"empty", Bytes(), "shorter than its header"},
-                      {"short header", shortHeader, "shorter than its header"},
-                      {"title beyond the file", mark(0, 2000000000), "shorter than its header"},
-                      {"title length of -1", mark(0, -1), "shorter than its header"},
-                      {"title end mark", mark(titleEnd(60), 64), titleMarks.c_str()},
-                      {"title longer than written", mark(0, 80), "record marks disagree"},
-                      {"header end mark", mark(headerEnd(60), 76), "(header: 72 bytes before, 76 after)"},
-                      {"header start mark", mark(headerStart(60), 0), "record marks disagree"},
-                      {"header of 17 words", shortRecord, "holds 68 bytes, not the 18 words of a header"},
-                      {"row end mark", mark(rowStart(60, 4, 5) + 4 + 16, 12),
-                       "(row 6 of 16, 16 bytes long: 16 bytes before, 12 after)"},
-                      {"row start mark", mark(rowStart(60, 4, 15), 20),
-                       "(row 16 of 16, 16 bytes long: 20 bytes before, 16 after)"},
-                      {"zero spacing", gridFile(axes(0, 0.0f, 0.5f, 1.0f)), "voxel size"},
-                      {"negative spacing", gridFile(axes(1, 4.0f, 0.5f, -0.5f)), "voxel size"},
-                      {"NaN spacing", gridFile(axes(2, nan, 0.5f, 0.75f)), "voxel size"},
-                      {"negative count", gridFile(withIntervals(-5, 1, 1)), "out of range"},
-                      {"largest int", gridFile(withIntervals(2147483647, 1, 1), 132, mixed, 0), "out of range"},
-                      {"missing row", gridFile(withIntervals(3, 3, 3), 132, mixed, 15), "the header promises"},
-                      {"huge map", gridFile(withIntervals(65534, 65534, 65534), 132, mixed, 0), "the header promises"},
-                  },
-                  FOPS::readGRD);
+    const std::string error = "readGRD> ERROR: " + tmp.path("bad.grd");
+    const std::string neitherOrder =
+        error + " is no grid file: its first length word frames the title record in neither byte order\n";
+    // The last header line, then the refusal: the header is printed first.
+    const std::string afterHeader = "i1=64 i2=3 i3=2\n" + error;
+    const std::string notOrthogonal = ", not 90 90 90: its axes are not orthogonal; resample the map onto an "
+                                      "orthogonal grid first\n";
+    for (bool little : {false, true}) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        const auto file = [little](GridSpec g, int titleBytes = 132, int rows = -1) {
+            g.little = little;
+            return gridFile(g, titleBytes, mixed, rows);
+        };
+        // A file of 60-byte title and 4 x 4 x 4 voxels, one length word changed.
+        const auto mark = [&](size_t offset, int32_t v) {
+            Bytes b = file(withIntervals(3, 3, 3), 60);
+            putWord(b, offset, v, little);
+            return b;
+        };
+        const auto axes = [](int a, float ext, float start, float end) {
+            GridSpec g = kOneAngstrom;
+            g.ext[a] = ext;
+            g.lim[2 * a] = start;
+            g.lim[2 * a + 1] = end;
+            return g;
+        };
+        const auto kind = [](int32_t ivary, int32_t nbyte, int32_t intdat) {
+            GridSpec g = kOneAngstrom;
+            g.ivary = ivary;
+            g.nbyte = nbyte;
+            g.intdat = intdat;
+            return g;
+        };
+        Bytes shortHeader = file(withIntervals(3, 3, 3));
+        shortHeader.resize(200);
+        Bytes shortRecord = mark(headerStart(60), 68); // 17 words, framed by the last as its end word
+        putWord(shortRecord, headerStart(60) + 4 + 68, 68, little);
+        expectRefused(
+            tmp, "bad.grd",
+            {
+                {"empty", Bytes(), "shorter than its header"},
+                {"three bytes", Bytes(3, 0), "shorter than its header"},
+                {"short header", shortHeader, "shorter than its header"},
+                {"title beyond the file", mark(0, 2000000000), neitherOrder},
+                {"title length of -1", mark(0, -1), neitherOrder},
+                {"title end mark", mark(titleEnd(60), 64), neitherOrder},
+                {"title longer than written", mark(0, 80), neitherOrder},
+                {"header end mark", mark(headerEnd(60), 76), "(header: 72 bytes before, 76 after)"},
+                {"header start mark", mark(headerStart(60), 8), "(header: 8 bytes before, 0 after)"},
+                {"header of 17 words", shortRecord, "holds 68 bytes, not the 18 words of a header"},
+                {"row end mark", mark(rowStart(60, 4, 5) + 4 + 16, 12),
+                 "(row 6 of 16, 16 bytes long: 16 bytes before, 12 after)"},
+                {"row start mark", mark(rowStart(60, 4, 15), 20),
+                 "(row 16 of 16, 16 bytes long: 20 bytes before, 16 after)"},
+                {"integer values", file(kind(0, 4, 1)),
+                 afterHeader + " holds intdat 1: only 32-bit real values (intdat 0, nbyte 4) are read\n"},
+                {"2-byte values", file(kind(0, 2, 0)),
+                 afterHeader + " holds nbyte 2: only 32-bit real values (intdat 0, nbyte 4) are read\n"},
+                {"y fastest", file(kind(1, 4, 0)),
+                 afterHeader + " holds ivary 1: only grids with x varying fastest (ivary 0) are read\n"},
+                {"hexagonal cell", file(withAngles(90.0f, 90.0f, 120.0f)),
+                 afterHeader + " has cell angles 90 90 120" + notOrthogonal},
+                {"oblique cell", file(withAngles(80.0f, 95.0f, 100.0f)),
+                 afterHeader + " has cell angles 80 95 100" + notOrthogonal},
+                {"one angle unset", file(withAngles(90.0f, 0.0f, 90.0f)), "has cell angles 90 0 90, not 90 90 90"},
+                {"angle beyond 0.01 of 90", file(withAngles(90.0f, 90.0f, 89.98f)),
+                 "has cell angles 90 90 89.98, not 90 90 90"},
+                {"NaN angle", file(withAngles(nan, 90.0f, 90.0f)), "not 90 90 90: its axes are not orthogonal"},
+                {"zero spacing", file(axes(0, 0.0f, 0.5f, 1.0f)), "voxel size"},
+                {"negative spacing", file(axes(1, 4.0f, 0.5f, -0.5f)), "voxel size"},
+                {"NaN spacing", file(axes(2, nan, 0.5f, 0.75f)), "voxel size"},
+                {"negative count", file(withIntervals(-5, 1, 1)), "out of range"},
+                {"largest int", file(withIntervals(2147483647, 1, 1), 132, 0), "out of range"},
+                {"missing row", file(withIntervals(3, 3, 3), 132, 15), "the header promises"},
+                {"huge map", file(withIntervals(65534, 65534, 65534), 132, 0), "the header promises"},
+            },
+            FOPS::readGRD);
+    }
 }
 
 // ---------------------------------------------------------------- MAT-file
@@ -914,9 +1105,10 @@ TEST(FwrMat, CompactElementsAreRead)
         ASSERT_TRUE(r.vol) << r.err;
         EXPECT_EQ(r.vol->dim(), vlDim(c.dims[1], c.dims[0], c.dims[2]));
         EXPECT_EQ(voxel(*r.vol, 0, 0, 0), -7.0f);
-        if (c.dims[0] * c.dims[1] * c.dims[2] > 1)
+        if (c.dims[0] * c.dims[1] * c.dims[2] > 1) {
             EXPECT_EQ(voxel(*r.vol, c.dims[1] - 1, c.dims[0] - 1, c.dims[2] - 1),
                       float(c.dims[0] * c.dims[1] * c.dims[2] - 1));
+        }
     }
 }
 
@@ -1029,16 +1221,13 @@ TEST(FwrMat, VariableNameFromFileName)
 {
     TempDir tmp;
     VolumePtr vol = makeVolume(2, 2, 1, vlUnit(1, 1, 1), vlPoint3f());
-    struct InDir {
-        explicit InDir(const fs::path& dir) : old(fs::current_path()) { fs::current_path(dir); }
-        ~InDir() { fs::current_path(old); }
-        fs::path old;
-    } inTmp(tmp.dir());
+    const InDir inTmp(tmp.dir());
     fs::create_directory("sub.d");
     const struct {
         const char* file;
         std::string name;
-    } cases[] = {{"1abc.mat", "Nabc"}, {"./m.mat", ""}, {"sub.d/x.mat", "sub"}, {"Map.v2.MAT", "Map"}};
+    } cases[] = {{"1abc.mat", "Nabc"},  {"./m.mat", "m"},   {"sub.d/x.mat", "x"},     {"Map.v2.MAT", "Map"},
+                 {"sub.d/1v.mat", "Nv"}, {"sub.d\\w.mat", "w"}, {"./sub.d/../y.mat", "y"}};
     for (const auto& c : cases) {
         ASSERT_TRUE(FOPS::writeFile(vol.get(), c.file, false)) << c.file;
         const Bytes b = readBytes(c.file);

@@ -49,6 +49,19 @@ for path in sys.argv[2:]:
     m.write_ccp4_map(path)
 )";
 
+// A 6 x 6 x 4 map on a hexagonal cell (angles 90, 90, 120), as gemmi writes it
+// from a grid of that cell.
+const char* kWriteHexagonal = R"(import sys, gemmi
+g = gemmi.FloatGrid(6, 6, 4)
+g.set_unit_cell(gemmi.UnitCell(9.0, 9.0, 6.0, 90, 90, 120))
+g.fill(1.0)
+m = gemmi.Ccp4Map()
+m.grid = g
+m.update_ccp4_header(2, True)
+for path in sys.argv[1:]:
+    m.write_ccp4_map(path)
+)";
+
 class GemmiInterop : public PythonModuleTest {
 protected:
     GemmiInterop() : PythonModuleTest("gemmi", kGemmiPackages) {}
@@ -106,4 +119,26 @@ TEST_F(GemmiInterop, MapsWrittenByGemmiReadHere)
                                                           100.0f * (z + first[2]) + 0.5f;
                                                });
                          });
+}
+
+// The axes are taken as orthogonal; a map on any other cell is refused, not
+// placed as if its axes were.
+TEST_F(GemmiInterop, HexagonalCellIsRefused)
+{
+    const std::string ccp4 = tmp.path("hex.ccp4"), mrc = tmp.path("hex.mrc");
+    std::string out;
+    ASSERT_TRUE(run(kWriteHexagonal, {ccp4, mrc}, &out)) << out;
+    const struct {
+        std::string path;
+        const char* who;
+    } files[] = {{ccp4, "readCCP4"}, {mrc, "readMRC"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.path);
+        ReadResult r = readCaptured([&] { return FOPS::readFile(f.path.c_str(), 1.0f); });
+        EXPECT_FALSE(r.vol);
+        EXPECT_NE(r.err.find(std::string(f.who) + "> ERROR: " + f.path +
+                             " has cell angles 90 90 120, not 90 90 90: its axes are not orthogonal"),
+                  std::string::npos)
+            << r.err;
+    }
 }

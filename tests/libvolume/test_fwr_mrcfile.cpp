@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_fwr_python.h"
 
@@ -30,7 +31,8 @@ for path in sys.argv[1:]:
 
 // A 5 x 4 x 3 map of 1.5 x 2.0 x 2.5 A voxels, value x + 10 y + 100 z + 0.25 at
 // voxel (x, y, z). Mode "start" places it by the start indices (2, -1, 3);
-// mode "origin" by ORIGIN (-7.5, 3.25, 101); "both" sets both.
+// mode "origin" by ORIGIN (-7.5, 3.25, 101); "both" sets both. Cell angles
+// (cellb), when given, follow the path.
 const char* kWrite = R"(import sys, numpy, mrcfile
 mode, path = sys.argv[1], sys.argv[2]
 z, y, x = numpy.mgrid[0:3, 0:4, 0:5]
@@ -41,6 +43,8 @@ with mrcfile.new(path, overwrite=True) as m:
         m.header.nxstart, m.header.nystart, m.header.nzstart = 2, -1, 3
     if mode in ('origin', 'both'):
         m.header.origin = (-7.5, 3.25, 101.0)
+    if len(sys.argv) > 3:
+        m.header.cellb = tuple(float(a) for a in sys.argv[3:6])
 )";
 
 class MrcfileInterop : public PythonModuleTest {
@@ -60,6 +64,40 @@ TEST_F(MrcfileInterop, MapsWrittenByMrcfileReadHere)
     expectPlacedMapsRead(kWrite, vlPoint3f(3.0f, -2.0f, 7.5f), vlPoint3f(-7.5f, 3.25f, 101.0f), [](const std::string&) {
         return makeVolume(5, 4, 3, vlUnit(1.5f, 2.0f, 2.5f), vlPoint3f(), valueAt);
     });
+}
+
+// Angles left unset (all 0) read as right angles; a map on any other cell than
+// an orthogonal one is refused.
+TEST_F(MrcfileInterop, CellAngles)
+{
+    const VolumePtr want = makeVolume(5, 4, 3, vlUnit(1.5f, 2.0f, 2.5f), vlPoint3f(3.0f, -2.0f, 7.5f), valueAt);
+    const struct {
+        std::vector<std::string> angles;
+        const char* refused; // the angles as the message gives them; null: read
+    } cases[] = {
+        {{"0", "0", "0"}, nullptr},
+        {{"90", "90", "120"}, "90 90 120"},
+        {{"80", "95", "100"}, "80 95 100"},
+    };
+    const std::string path = tmp.path("cell.mrc");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angles[0] + " " + c.angles[1] + " " + c.angles[2]);
+        std::vector<std::string> args = {"start", path};
+        args.insert(args.end(), c.angles.begin(), c.angles.end());
+        std::string out;
+        ASSERT_TRUE(run(kWrite, args, &out)) << out;
+        ReadResult r = readCaptured([&] { return FOPS::readMRC2014(path.c_str(), false); });
+        if (c.refused == nullptr) {
+            ASSERT_TRUE(r.vol) << r.err;
+            expectSameVolume(*r.vol, *want);
+            continue;
+        }
+        EXPECT_FALSE(r.vol);
+        EXPECT_NE(r.err.find("readMRC> ERROR: " + path + " has cell angles " + c.refused +
+                             ", not 90 90 90: its axes are not orthogonal"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // mrcfile accepts a written MRC2014 map as one valid volume and finds in it

@@ -49,6 +49,18 @@ private:
     fs::path m_dir;
 };
 
+// Works in the given folder until it goes out of scope (relative paths).
+class InDir {
+public:
+    explicit InDir(const fs::path& dir) : m_old(fs::current_path()) { fs::current_path(dir); }
+    ~InDir() { fs::current_path(m_old); }
+    InDir(const InDir&) = delete;
+    InDir& operator=(const InDir&) = delete;
+
+private:
+    fs::path m_old;
+};
+
 typedef std::unique_ptr<vlVolume> VolumePtr;
 typedef std::function<float(int, int, int)> Formula;
 
