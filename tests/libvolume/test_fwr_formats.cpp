@@ -688,22 +688,26 @@ struct GridSpec {
 // 64 x 3 x 2 voxels of 1 A from (3, -3, 2).
 const GridSpec kOneAngstrom = {{2.0f, 4.0f, 4.0f}, {1.5f, 33.0f, -0.75f, -0.25f, 0.5f, 0.75f}, {63, 2, 1}};
 
-GridSpec withIntervals(int32_t x, int32_t y, int32_t z)
+// kOneAngstrom with the three values of one field replaced.
+template <class T>
+GridSpec withTriple(T (GridSpec::*field)[3], T a, T b, T c)
 {
     GridSpec g = kOneAngstrom;
-    g.intervals[0] = x;
-    g.intervals[1] = y;
-    g.intervals[2] = z;
+    T* v = g.*field;
+    v[0] = a;
+    v[1] = b;
+    v[2] = c;
     return g;
+}
+
+GridSpec withIntervals(int32_t x, int32_t y, int32_t z)
+{
+    return withTriple(&GridSpec::intervals, x, y, z);
 }
 
 GridSpec withAngles(float a1, float a2, float a3)
 {
-    GridSpec g = kOneAngstrom;
-    g.angles[0] = a1;
-    g.angles[1] = a2;
-    g.angles[2] = a3;
-    return g;
+    return withTriple(&GridSpec::angles, a1, a2, a3);
 }
 
 // A grid file of Fortran records, as a Fortran program writes it on a machine
@@ -792,39 +796,9 @@ TEST(FwrGrid, BigEndianRecords)
 
 // The title record may be of any length; the voxel size along each axis is
 // extent * (end - start) / intervals and the first voxel lies at extent * start.
-TEST(FwrGrid, SpacingAndTitleFromTheRecords)
-{
-    const struct {
-        const char* label;
-        int titleBytes;
-        GridSpec axes;
-        vlUnit unit;
-        vlPoint3f pos;
-    } cases[] = {
-        {"60-byte title", 60, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
-        {"80-byte title", 80, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
-        {"132-byte title", 132, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
-        {"3 A", 60, {{24.0f, 9.0f, 6.0f}, {0.25f, 0.75f, -0.5f, 0.5f, -0.5f, 0.5f}, {4, 3, 2}}, vlUnit(3, 3, 3),
-         vlPoint3f(6.0f, -4.5f, -3.0f)},
-        {"non-cubic", 80, {{10.0f, 16.0f, 2.0f}, {0.0f, 0.5f, -0.5f, -0.125f, 0.25f, 0.75f}, {4, 3, 2}},
-         vlUnit(1.25f, 2.0f, 0.5f), vlPoint3f(0.0f, -8.0f, 0.5f)},
-    };
-    TempDir tmp;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        ReadResult r = readFrom(tmp, "g.grd", gridFile(c.axes, c.titleBytes), FOPS::readGRD);
-        ASSERT_TRUE(r.vol) << r.err;
-        const int* n = c.axes.intervals;
-        expectSameVolume(*r.vol, *makeVolume(n[0] + 1, n[1] + 1, n[2] + 1, c.unit, c.pos));
-        std::string title = "test grid title";
-        title.resize(size_t(c.titleBytes), ' ');
-        EXPECT_NE(r.err.find("title=(" + title + ")\n"), std::string::npos) << r.err;
-    }
-}
-
 // A Fortran program on a little-endian machine writes every length word,
-// header word and value little-endian; the file reads as its big-endian twin.
-TEST(FwrGrid, LittleEndianTwinReadsTheSame)
+// header word and value little-endian; such a file reads as its big-endian twin.
+TEST(FwrGrid, SpacingAndTitleFromTheRecordsInEitherByteOrder)
 {
     const GridSpec nonCubic = {{10.0f, 16.0f, 2.0f}, {0.0f, 0.5f, -0.5f, -0.125f, 0.25f, 0.75f}, {4, 3, 2}};
     // Over 65536 bytes: the length word 256 read big-endian (65536) frames a
@@ -837,26 +811,35 @@ TEST(FwrGrid, LittleEndianTwinReadsTheSame)
         vlUnit unit;
         vlPoint3f pos;
     } cases[] = {
+        {"60-byte title", 60, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
         {"80-byte title", 80, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
+        {"132-byte title", 132, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
+        {"3 A", 60, {{24.0f, 9.0f, 6.0f}, {0.25f, 0.75f, -0.5f, 0.5f, -0.5f, 0.5f}, {4, 3, 2}}, vlUnit(3, 3, 3),
+         vlPoint3f(6.0f, -4.5f, -3.0f)},
+        {"non-cubic", 80, nonCubic, vlUnit(1.25f, 2.0f, 0.5f), vlPoint3f(0.0f, -8.0f, 0.5f)},
         {"7-byte title, non-cubic", 7, nonCubic, vlUnit(1.25f, 2.0f, 0.5f), vlPoint3f(0.0f, -8.0f, 0.5f)},
         {"256-byte title, 257 x 65 x 2", 256, wide, vlUnit(1, 1, 1), vlPoint3f(0, 0, 0)},
     };
     TempDir tmp;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        const int* n = c.spec.intervals;
+        const VolumePtr want = makeVolume(n[0] + 1, n[1] + 1, n[2] + 1, c.unit, c.pos);
+        std::string title = "test grid title";
+        title.resize(size_t(c.titleBytes), ' ');
+        ReadResult big = readFrom(tmp, "big.grd", gridFile(c.spec, c.titleBytes), FOPS::readGRD);
+        ASSERT_TRUE(big.vol) << big.err;
+        expectSameVolume(*big.vol, *want);
+        EXPECT_NE(big.err.find("title=(" + title + ")\n"), std::string::npos) << big.err;
+
         GridSpec little = c.spec;
         little.little = true;
         const Bytes littleBytes = gridFile(little, c.titleBytes);
         ASSERT_EQ(littleBytes[0], c.titleBytes % 256); // the low byte first
         ReadResult l = readFrom(tmp, "little.grd", littleBytes, FOPS::readGRD);
-        ReadResult b = readFrom(tmp, "big.grd", gridFile(c.spec, c.titleBytes), FOPS::readGRD);
         ASSERT_TRUE(l.vol) << l.err;
-        ASSERT_TRUE(b.vol) << b.err;
-        const int* n = c.spec.intervals;
-        const VolumePtr want = makeVolume(n[0] + 1, n[1] + 1, n[2] + 1, c.unit, c.pos);
         expectSameVolume(*l.vol, *want);
-        expectSameVolume(*b.vol, *want);
-        EXPECT_EQ(l.err, b.err); // the same header lines
+        EXPECT_EQ(l.err, big.err); // the same header lines
     }
 }
 
