@@ -1,6 +1,8 @@
 // Runs code in a child process whose files cannot grow past a size, as on a
-// full disk: SIGXFSZ is ignored, so a write past the limit fails instead of
-// ending the process. POSIX only.
+// full disk. For code of the libraries SIGXFSZ is ignored, so a write past
+// the limit fails instead of ending the process; a command (the program) gets
+// the signal at its default action, as from a shell, and must ignore it
+// itself. POSIX only.
 #ifndef ZLM_FILE_LIMIT_UTIL_H
 #define ZLM_FILE_LIMIT_UTIL_H
 
@@ -23,7 +25,7 @@ struct ChildRun {
 
 // body's result is the child's exit status. Its output passes through a pipe,
 // which the limit does not touch.
-inline ChildRun runWithFileLimit(rlim_t bytes, const std::function<int()>& body) {
+inline ChildRun runWithFileLimit(rlim_t bytes, const std::function<int()>& body, bool ignoreSignal = true) {
   ChildRun r;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return r;
@@ -35,7 +37,7 @@ inline ChildRun runWithFileLimit(rlim_t bytes, const std::function<int()>& body)
     dup2(pipeEnds[1], 2);
     close(pipeEnds[1]);
     const rlimit limit{bytes, bytes};
-    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGXFSZ, ignoreSignal ? SIG_IGN : SIG_DFL);
     const int status = setrlimit(RLIMIT_FSIZE, &limit) == 0 ? body() : 99;
     std::fflush(nullptr);
     _exit(status);
@@ -49,12 +51,15 @@ inline ChildRun runWithFileLimit(rlim_t bytes, const std::function<int()>& body)
   return r;
 }
 
-// A shell command run under the limit.
+// A shell command run under the limit, SIGXFSZ at its default action.
 inline ChildRun runCommandWithFileLimit(rlim_t bytes, const std::string& command) {
-  return runWithFileLimit(bytes, [&command] {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    return 127;
-  });
+  return runWithFileLimit(
+      bytes,
+      [&command] {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        return 127;
+      },
+      false);
 }
 
 }  // namespace file_limit

@@ -1,5 +1,6 @@
 // The fitting program: command line, start-up, target map, then per structure
 // the model, the search, the refinement and the ranking, and last the output.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -102,9 +103,18 @@ bool searchStructures(RunSettings& s, TargetMap& t, StartupData& d, ModelState& 
   return true;
 }
 
+// A write past the file size limit then fails like a write to a full disk,
+// and the file it cut short is removed, instead of the signal ending the run.
+void ignoreFileSizeSignal() {
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  ignoreFileSizeSignal();
   Stopwatches w;
   float kernel[27];
   float smooth[27];

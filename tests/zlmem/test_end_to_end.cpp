@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../file_limit_util.h"
 #include "fit_case.h"
 #include "sim_map.h"
 #include "zlmem_test_util.h"
@@ -115,6 +116,20 @@ TEST_F(Fitting, ChimeraFileHoldsTheCentringShiftAndOneRecordPerSolution) {
   const float expected[6] = {x, y, z, phi, theta, psi};
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(v[static_cast<std::size_t>(3 + k)], expected[k], 0.006) << k;
 }
+
+#ifndef _WIN32
+// Run from a shell under a file size limit (SIGXFSZ at its default action):
+// the first solution file (about 24 kB) is cut at 8 kB, removed, and the run
+// ends with its own message and status 1 instead of dying on the signal.
+TEST_F(Fitting, FileSizeLimitEndsTheRunWithAMessageAndRemovesTheFile) {
+  const file_limit::ChildRun r =
+      file_limit::runCommandWithFileLimit(8192, zlmem_test::programCommand(dir_, fitArgs("")));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("zlmem> ERROR: the solution file zlmEM0001.pdb cannot be written"), std::string::npos)
+      << r.output;
+  EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
+}
+#endif
 
 TEST_F(Fitting, ReferenceColumnShowsTheRmsdOfEachSolution) {
   // The reference carries hydrogens and a water that the comparison must leave out.
