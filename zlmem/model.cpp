@@ -250,7 +250,8 @@ bool buildMask(const RunSettings& s, const TargetMap& t, ModelState& m) {
     std::printf("%s>           Warning R max HI >> R max LO\n", kLog);
     radius = t.rout_lo[0];
   }
-  m.mask = feasibleMask(t, radius);
+  // The radii count shells of width --lw; the erosion counts voxels.
+  m.mask = feasibleMask(t, static_cast<float>(radius) * s.rho_width);
   if (m.mask == nullptr) {
     std::fprintf(stderr, "%s> ERROR: the mask of feasible positions cannot be made\n", kLog);
     return false;
@@ -349,10 +350,10 @@ bool modelMap(const RunSettings& s, TargetMap& t, int i, ModelState& m) {
 
 }  // namespace
 
-std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, int radius) {
+std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, float radius) {
   // The grid was built on the map padded by kMaskPadding, perhaps on coarser
   // voxels: read it at that offset, the radius turned into grid steps.
-  const float steps = static_cast<float>(radius) * (t.vol_lo->units().x() / t.grid_units.x());
+  const float steps = radius * (t.vol_lo->units().x() / t.grid_units.x());
   return std::unique_ptr<vlVolume>(FOPS::erode_grid(t.vol_lo.get(), t.grid.get(), steps, kMaskPadding, t.grid_units));
 }
 

@@ -70,7 +70,7 @@ bool checkStructures(const RunSettings& s);
 
 // The mask of feasible positions: the inside of the target's surface grid
 // shrunk by radius (voxels), on the grid of vol_lo. Null when it cannot be made.
-std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, int radius);
+std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, float radius);
 
 // Fills the process-wide description of the model (integralAux1, t_index,
 // t_ind2, norm_hi) from the shells 1 .. rho_max_hi - 1 of sph, using rcoeffs2

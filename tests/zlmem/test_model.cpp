@@ -223,9 +223,7 @@ struct ErosionCase {
 
 void PrintTo(const ErosionCase& c, std::ostream* out) { *out << c.name; }
 
-void writeErosionTarget(const std::string& file, const ErosionCase& c) {
-  const float voxel = 2.0f;
-  const int n = 64;
+void writeErosionTarget(const std::string& file, const ErosionCase& c, float voxel = 2.0f, int n = 64) {
   vlVolume map(vlDim(n, n, n), Float, vlUnit(voxel, voxel, voxel));
   const float centre = (n - 1) * 0.5f * voxel;
   for (int z = 0; z < n; ++z)
@@ -255,6 +253,37 @@ TEST_P(ErodedTarget, WarnsWhenTheMaskKeepsLittleOfTheInside) {
 INSTANTIATE_TEST_SUITE_P(Targets, ErodedTarget,
                          ::testing::Values(ErosionCase{"rod", false, false}, ErosionCase{"ballOnPlate", true, true}),
                          [](const ::testing::TestParamInfo<ErosionCase>& info) { return info.param.name; });
+
+// The mask erodes the map by the model's radius in voxels whatever the shell
+// width: on 1 A voxels (a radius of about 8 shells of width 1) the mask at
+// --lw 0.5 and 2 lies between the masks eroded by that radius -+ the width.
+// Counted in shells of 2 voxels (or of half a voxel) it would be eroded by
+// about half (or twice) that radius.
+TEST_F(PreparedModel, MaskOfFeasiblePositionsDoesNotDependOnTheShellWidth) {
+  writeErosionTarget(path("rod.mrc"), ErosionCase{"rod", false, false}, 1.0f, 64);
+  RunSettings s = structureRun(path("rod.mrc"), path("chain.pdb"), 2);
+  ASSERT_TRUE(prepare(s)) << log_;
+  const int radius = m_.rout_hi[0];
+  ASSERT_GE(radius, 6);
+  const auto count = [this](float r) { return FOPS::count_points(feasibleMask(t_, r).get(), 0.5f); };
+  EXPECT_EQ(FOPS::count_points(m_.mask.get(), 0.5f), count(static_cast<float>(radius)));
+  for (float width : {0.5f, 2.0f}) {
+    RunSettings w = s;
+    w.rho_width = width;
+    StartupData d;
+    TargetMap t;
+    ModelState m;
+    std::string log;
+    ASSERT_TRUE(quietly([&] { return startRun(w, d) && prepareTarget(w, k_.laplacian, t) &&
+                                     prepareModel(w, t, k_.laplacian, 0, m); },
+                        log))
+        << width << log;
+    const int kept = FOPS::count_points(m.mask.get(), 0.5f);
+    EXPECT_LE(kept, count(radius - width)) << width;
+    EXPECT_GE(kept, count(radius + width)) << width;
+    releaseDescription();
+  }
+}
 
 TEST_F(PreparedModel, CorrelatesWithItsOwnMapAtTheIdentityAtItsCentre) {
   RunSettings s = structureRun(path("map.mrc"), path("chain.pdb"), 1);
