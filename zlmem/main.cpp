@@ -126,11 +126,14 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, s, status)) return status;
   // A folder that cannot take the results is said now, not after the search.
   if (!outputFoldersWritable(s)) return 1;
-  StartupData d;
-  if (!startRun(s, d)) return 1;
+  // The structures are read before anything the bandwidth sizes is built:
+  // a file that cannot be used is said at once, whatever the bandwidth.
+  buildTemplates();
   if (s.multiple && !checkStructures(s)) return 1;
   std::unique_ptr<Macromolecule> reference;
   if (s.refFile && !(reference = readReference(s.file_ref))) return 1;
+  StartupData d;
+  if (!startRun(s, d)) return 1;
   TargetMap t;
   if (!prepareTarget(s, kernel, t) || !stepFitsMap(s, t)) return 1;
 

@@ -221,8 +221,10 @@ void releaseCorrelationBuffers() {
   freeArray(integrali);
 }
 
+void buildTemplates() { init_aminoacids(Rosseta, pdb); }
+
 bool startRun(const RunSettings& s, StartupData& d) {
-  init_aminoacids(Rosseta, pdb);
+  buildTemplates();
   if (!correlationBuffersFit(s.bw, physicalMemory())) return false;
   if (s.wisFile && !importWisdom(s.file_wis)) return false;
   if (s.triFile && !readTrigTables(s.file_tri, s.bw, d.buf_theta, d.buf_lambda)) return false;

@@ -73,8 +73,13 @@ struct StartupData {
   ~StartupData();
 };
 
-// Everything after the command line up to the target map. False after an
-// "ERROR: ..." or "Error->" line on standard output: the run ends with status 1.
+// The residue templates (Rosseta atom types, pdb hydrogen names), built once
+// per process: structures can be read from then on.
+void buildTemplates();
+
+// Everything after the command line up to the target map, the templates
+// included. False after an "ERROR: ..." or "Error->" line on standard output:
+// the run ends with status 1.
 bool startRun(const RunSettings& s, StartupData& d);
 
 // FFTW wisdom from a text file; false after a message.

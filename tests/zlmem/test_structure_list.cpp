@@ -180,13 +180,16 @@ TEST_F(StructureList, MergedTableLogAndFilesNameEachStructure) {
 }
 
 // A list naming files that cannot be fitted (one that does not open, the map
-// itself, an empty file, a file of waters only) stops the run before any
-// search, naming every such file in one run: no log, no solution files.
+// itself, an empty file, a file of waters only, a folder) stops the run
+// before any search, naming every such file in one run: no log, no solution
+// files. It is read before anything the bandwidth sizes, so the missing
+// coefficient and table files are never reached.
 TEST_F(StructureList, FilesThatAreNoStructuresStopTheRunBeforeTheSearch) {
   writeText("water.pdb", "HETATM    1  O   HOH W   1       1.000   1.000   1.000  1.00  0.00           O\n");
   writeText("empty.pdb", "");
-  writeText("list.txt", "first.pdb\nmissing.pdb\nmap.mrc\nsecond.pdb\nempty.pdb\nwater.pdb\n");
-  const ProgramRun r = runProgram(dir_, args("-n 2"));
+  fs::create_directories(dir_ / "chains.d");
+  writeText("list.txt", "first.pdb\nmissing.pdb\nmap.mrc\nsecond.pdb\nempty.pdb\nwater.pdb\nchains.d\n");
+  const ProgramRun r = runProgram(dir_, args("-n 2 -D missing.ddd -T missing.tri"));
   ASSERT_FALSE(r.signalled);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Can't open -missing.pdb- for reading"), std::string::npos) << r.err;
@@ -197,11 +200,15 @@ TEST_F(StructureList, FilesThatAreNoStructuresStopTheRunBeforeTheSearch) {
   EXPECT_NE(r.err.find("zlmem> ERROR: the structure water.pdb holds no atom besides hydrogens and waters"),
             std::string::npos)
       << r.err;
+  EXPECT_NE(r.err.find("zlmem> ERROR: the structure chains.d is a folder, not a structure file\n"), std::string::npos)
+      << r.err;
   const std::string named =
-      "\n  Error->4 of the 6 structures listed in 'list.txt' cannot be used:\n    'missing.pdb'\n    'map.mrc'\n"
-      "    'empty.pdb'\n    'water.pdb'\n\n";
+      "\n  Error->5 of the 7 structures listed in 'list.txt' cannot be used:\n    'missing.pdb'\n    'map.mrc'\n"
+      "    'empty.pdb'\n    'water.pdb'\n    'chains.d'\n\n";
   EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), named.size())), named) << r.err;
   EXPECT_EQ(r.out.find("Step 1"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("missing.tri"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("missing.ddd"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir_ / "zlmem_multi.log"));
   EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
 }
