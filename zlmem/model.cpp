@@ -136,8 +136,16 @@ bool projectModel(const RunSettings& s, const TargetMap& t, const std::string& n
   return takeVolume(m.vol_hi, FOPS::crop(m.vol_hi.release(), 1e-12f, true), "cropping the model map");
 }
 
-bool thresholdModel(const RunSettings& s, ModelState& m) {
+// --cutoff2 keeps the model map (or second map) at or above it: a cut above
+// its maximum would leave nothing, said as the cut that was asked.
+bool thresholdModel(const RunSettings& s, const std::string& name, ModelState& m) {
   if (!(static_cast<double>(s.cutoff2) > 1e-12)) return true;
+  const float maximum = FOPS::max_mass(m.vol_hi.get());
+  if (!(maximum >= s.cutoff2)) {
+    std::fprintf(stderr, "%s> ERROR: no density of %s %s is left above --cutoff2 %g (map maximum %g)\n", kLog,
+                 s.pdb_option ? "the model map of" : "the map", name.c_str(), s.cutoff2, maximum);
+    return false;
+  }
   FOPS::threshold(m.vol_hi.get(), s.cutoff2);
   return takeVolume(m.vol_hi, FOPS::crop(m.vol_hi.release(), 1e-12f, true), "cropping the model map at --cutoff2");
 }
@@ -433,7 +441,8 @@ bool checkStructures(const RunSettings& s) {
 }
 
 bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m) {
-  if (!modelMap(s, t, i, m) || !thresholdModel(s, m)) return false;
+  const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
+  if (!modelMap(s, t, i, m) || !thresholdModel(s, name, m)) return false;
   if (!s.pdb_option && !cubeSecondMap(t, m)) return false;
 
   m.shells_hi = shellCount(m.vol_hi.get());

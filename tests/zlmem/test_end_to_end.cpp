@@ -312,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"GarbageStructure", "MAP garbage.pdb 12 8 10 --off", 1, "holds no atom"},
         BadInput{"OnlyWaterAndHydrogens", "MAP water.pdb 12 8 10 --off", 1, "holds no atom"},
         BadInput{"CutoffAboveTheMap", "MAP MODEL 12 1000 10 --off", 1, "cutoff"},
+        BadInput{"Cutoff2AboveTheModelMap", "MAP MODEL 12 8 10 --off --cutoff2 1000", 1,
+                 "model.pdb is left above --cutoff2 1000 (map maximum "},
         BadInput{"OutputFolderIsAFile", "MAP MODEL 12 8 10 -n 2 --off -o afile/fit", 1,
                  "for the solution structures is not a folder"},
         BadInput{"UnwritableChimeraFile", "MAP MODEL 12 8 10 -n 2 --off -C", 2, "unable to write binary chimera"},

@@ -203,6 +203,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondMapCut,
                                            CutCase{"AboveCutoff2", "1.0", {3, 4, 6}, {15, 12, 10}}),
                          [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
+// A cut above every voxel of the second map (its maximum 2) is said as the
+// cut that was asked.
+TEST_F(SecondMap, Cutoff2AboveTheMapIsRefusedNamingIt) {
+  EXPECT_FALSE(prepare(blockRun("1000")));
+  EXPECT_NE(log_.find("zlmem> ERROR: no density of the map second.mrc is left above --cutoff2 1000 (map maximum 2)\n"),
+            std::string::npos)
+      << log_;
+  EXPECT_EQ(log_.find("crop>"), std::string::npos) << log_;
+}
+
 // --fast makes the target coarser; the second map must follow, or the two
 // would be compared on different voxel sizes.
 TEST_F(SecondMap, FastResamplingKeepsOneVoxelSize) {
