@@ -40,6 +40,11 @@ public:
     // cannot be read, is not exactly one bandwidth's array, or holds a
     // coefficient that is not finite in a computed row (said on stderr).
     bool readf(const char* in);
+    // Compares the rows m >= 0 of the degrees below bw2 (at most bw) with the
+    // matrices the recursion gives at theta: degree is the first whose
+    // values differ by more than tolerance, -1 when none does. False when
+    // the recursion's work matrices cannot be allocated.
+    bool firstDegreeOff(int bw2, float theta, float tolerance, int& degree) const;
 
     float* ddd;
     int bw;

@@ -59,6 +59,18 @@ bool vlRisbo(int bw, float p, float q, const std::function<void(int, const float
     return true;
 }
 
+namespace {
+
+// The recursion at angle theta: p = sin(theta / 2), q = cos(theta / 2).
+bool risboAt(int bw, float theta, const std::function<void(int, const float*, int)>& visit)
+{
+    const float p = float(std::sin(double(theta) / 2.0));
+    const float q = float(std::cos(double(theta) / 2.0));
+    return vlRisbo(bw, p, q, visit);
+}
+
+} // namespace
+
 vlDCoef::vlDCoef() : ddd(nullptr), bw(0) {}
 
 vlDCoef::vlDCoef(int bw2, float theta) : ddd(nullptr), bw(0)
@@ -71,10 +83,8 @@ vlDCoef::vlDCoef(int bw2, float theta) : ddd(nullptr), bw(0)
         std::fprintf(stderr, "vldVoef ERROR> Memory allocation not possible 1\n");
         return;
     }
-    const float p = float(std::sin(double(theta) / 2.0));
-    const float q = float(std::cos(double(theta) / 2.0));
     ddd[0] = 1.0f;
-    const bool filled = vlRisbo(bw2, p, q, [&](int j, const float* d, int stride) {
+    const bool filled = risboAt(bw2, theta, [&](int j, const float* d, int stride) {
         float* block = ddd + vlDCoefCount(j);
         for (int row = j; row <= 2 * j; row++)
             for (int col = 0; col <= 2 * j; col++)
@@ -91,6 +101,25 @@ vlDCoef::vlDCoef(int bw2, float theta) : ddd(nullptr), bw(0)
     for (long long i = 0; i < n; i++)
         if (double(ddd[i]) > -1e-5 && double(ddd[i]) < 1e-5)
             ddd[i] = 0.0f;
+}
+
+bool vlDCoef::firstDegreeOff(int bw2, float theta, float tolerance, int& degree) const
+{
+    degree = -1;
+    const auto off = [tolerance](float held, float computed) { return !(std::fabs(held - computed) <= tolerance); };
+    if (off(ddd[0], 1.0f)) {
+        degree = 0;
+        return true;
+    }
+    return risboAt(bw2, theta, [&](int j, const float* d, int stride) {
+        if (degree >= 0)
+            return;
+        const float* block = ddd + vlDCoefCount(j);
+        for (int row = j; row <= 2 * j && degree < 0; row++)
+            for (int col = 0; col <= 2 * j && degree < 0; col++)
+                if (off(block[(2 * j + 1) * row + col], d[row * stride + col]))
+                    degree = j;
+    });
 }
 
 vlDCoef::~vlDCoef()

@@ -51,6 +51,24 @@ bool tablesHoldBandwidth(const std::string& file, int bw, const std::vector<floa
   return false;
 }
 
+// The correlation reads the Wigner matrices at pi/2 (in single precision).
+constexpr float kHalfPi = 1.5707964f;
+
+// The file's size only tells its bandwidth: the degrees the run reads must
+// hold the matrices at pi/2, or the search would score wrong rotations. The
+// tolerance takes a file computed in double precision.
+bool coefficientsHoldBandwidth(const RunSettings& s) {
+  constexpr float kTolerance = 1e-3f;
+  int degree = -1;
+  if (!vld->firstDegreeOff(s.bw, kHalfPi, kTolerance, degree)) return outOfMemory("checking the Wigner coefficients");
+  if (degree < 0) return true;
+  std::printf(
+      "ERROR: the Wigner coefficient file %s does not hold the Wigner d matrices at pi/2 of bandwidth %d: degree %d "
+      "differs by more than %g\n",
+      s.file_ddd.c_str(), s.bw, degree, kTolerance);
+  return false;
+}
+
 void allocatePeakTables(const RunSettings& s, StartupData& d) {
   d.corr_max2 = PeakRows(10, s.npeaks_total);
   d.corr = PeakRows(7, s.npeaks_point);
@@ -167,7 +185,7 @@ bool readTrigTables(const std::string& file, int bw, std::vector<float>& buf_the
 bool loadWigner(const RunSettings& s) {
   delete vld;
   if (!s.dddFile) {
-    vld = new vlDCoef(s.bw, 1.5707964f);
+    vld = new vlDCoef(s.bw, kHalfPi);
     return vld->isValid() || outOfMemory("the Wigner coefficients");
   }
   vld = new vlDCoef();
@@ -181,7 +199,7 @@ bool loadWigner(const RunSettings& s) {
     return false;
   }
   std::printf("zlmem>\nzlmem>  Geting ddd data from %s\nzlmem>\n", s.file_ddd.c_str());
-  return true;
+  return coefficientsHoldBandwidth(s);
 }
 
 bool allocateCorrelationBuffers(int bw) {

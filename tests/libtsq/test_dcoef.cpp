@@ -201,3 +201,39 @@ TEST(DCoef, NonFiniteCoefficientsInComputedRowsAreRefused)
     }
     std::remove(path.c_str());
 }
+
+// The check finds the first degree below the asked bandwidth whose rows
+// m >= 0 differ from the recursion at the angle: a copy changed in one value
+// of such a row, the transposed matrices (the other index order, the rows
+// m >= 0 of the matrices at -pi/2), or another angle. Rows m < 0, degrees at
+// or above the asked bandwidth and changes within the tolerance pass.
+TEST(DCoef, FirstDegreeOffTheMatricesAtAnAngle)
+{
+    const auto element = [](int l, int m, int n) { return l * (4 * l * l - 1) / 3 + (2 * l + 1) * (l + m) + (l + n); };
+    const struct {
+        const char* what;
+        float angle;      // of the matrices held
+        long long index;  // a value moved by delta, -1 for none
+        float delta;
+        int bw;           // degrees checked
+        int expected;
+    } cases[] = {
+        {"the matrices themselves", kHalfPi, -1, 0.0f, 8, -1},
+        {"degree 5, row 2 changed", kHalfPi, element(5, 2, -4), 0.01f, 8, 5},
+        {"degree 0 changed", kHalfPi, element(0, 0, 0), -0.5f, 8, 0},
+        {"degree 7, row 7 changed", kHalfPi, element(7, 7, 7), 0.002f, 8, 7},
+        {"change within the tolerance", kHalfPi, element(4, 1, 0), 0.0009f, 8, -1},
+        {"row -3 changed: never read", kHalfPi, element(6, -3, 2), 0.5f, 8, -1},
+        {"degree 6 changed, only 6 checked", kHalfPi, element(6, 0, 0), 0.5f, 6, -1},
+        {"transposed", -kHalfPi, -1, 0.0f, 8, 1},
+        {"another angle", 1.0f, -1, 0.0f, 8, 1},
+    };
+    for (const auto& c : cases) {
+        vlDCoef d(8, c.angle);
+        if (c.index >= 0)
+            d.ddd[c.index] += c.delta;
+        int degree = -2;
+        ASSERT_TRUE(d.firstDegreeOff(c.bw, kHalfPi, 1e-3f, degree)) << c.what;
+        EXPECT_EQ(degree, c.expected) << c.what;
+    }
+}

@@ -15,6 +15,7 @@
 
 #include "../file_limit_util.h"
 #include "fit_case.h"
+#include "obj_vlsphh.h"
 #include "sim_map.h"
 #include "zlmem_test_util.h"
 
@@ -130,6 +131,35 @@ TEST_F(Fitting, FileSizeLimitEndsTheRunWithAMessageAndRemovesTheFile) {
   EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
 }
 #endif
+
+// The solution table, from the centring shift to the closing line.
+std::string solutionTable(const std::string& out) {
+  const std::size_t from = out.find("Center PDB");
+  const std::size_t to = out.find("Saved in");
+  return from == std::string::npos || to == std::string::npos ? "" : out.substr(from, to - from);
+}
+
+// A Wigner coefficient file of a larger bandwidth that holds the matrices
+// gives the fit of a run without it; one of the right size holding them
+// transposed (the other index order) is refused before the search.
+TEST_F(Fitting, WignerFileIsCheckedAgainstTheMatricesTheRunComputes) {
+  const std::string held = (dir_ / "d16.bin").string(), transposed = (dir_ / "t16.bin").string();
+  ASSERT_TRUE(vlDCoef(16, 1.5707964f).writef(held.c_str()));
+  ASSERT_TRUE(vlDCoef(16, -1.5707964f).writef(transposed.c_str()));
+  const ProgramRun plain = runProgram(dir_, fitArgs(""));
+  ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+  const ProgramRun withFile = runProgram(dir_, fitArgs("-D d16.bin"));
+  ASSERT_EQ(withFile.status, 0) << withFile.out << withFile.err;
+  ASSERT_NE(solutionTable(plain.out), "");
+  EXPECT_EQ(solutionTable(withFile.out), solutionTable(plain.out));
+  const ProgramRun refused = runProgram(dir_, fitArgs("-D t16.bin"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("ERROR: the Wigner coefficient file t16.bin does not hold the Wigner d matrices at "
+                             "pi/2 of bandwidth 12: degree 1 differs by more than 0.001\n"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find("Step 1"), std::string::npos) << refused.out;
+}
 
 TEST_F(Fitting, ReferenceColumnShowsTheRmsdOfEachSolution) {
   // The reference carries hydrogens and a water that the comparison must leave out.

@@ -353,6 +353,20 @@ TEST_F(Wigner, SmallerBandwidthOrUnreadableFileIsRefused) {
   EXPECT_EQ(out_, "ERROR: the Wigner coefficient file " + path("none.bin") + " cannot be read\n");
 }
 
+// A file of the right size that holds other values (the matrices transposed,
+// the other index order: those at -pi/2) is refused, naming the first degree
+// the run reads that differs; with bw 1 only degree 0 is read, and it holds.
+TEST_F(Wigner, FileThatDoesNotHoldTheMatricesAtHalfPiIsRefused) {
+  const vlDCoef transposed(8, -1.5707964f);
+  ASSERT_TRUE(transposed.writef(path("t8.bin").c_str()));
+  EXPECT_FALSE(load(withFile(6, path("t8.bin"))));
+  EXPECT_EQ(out_, "zlmem>\nzlmem>  Geting ddd data from " + path("t8.bin") +
+                      "\nzlmem>\nERROR: the Wigner coefficient file " + path("t8.bin") +
+                      " does not hold the Wigner d matrices at pi/2 of bandwidth 6: degree 1 differs by more than "
+                      "0.001\n");
+  EXPECT_TRUE(load(withFile(1, path("t8.bin")))) << out_;
+}
+
 // ------------------------------------------------------------ buffers and plan
 
 TEST(CorrelationBuffers, SizedForTheBandwidthWithAnInPlaceInversePlan) {
