@@ -91,6 +91,21 @@ void reportNoDensity(const RunSettings& s, float maximum) {
                  kLog, s.file_map.c_str(), maximum);
 }
 
+// The model map is built on cubic voxels of the map's x size and the map is
+// sampled along rays in voxel steps: on voxels that differ between axes the
+// two would be stretched differently. A structure fit takes such a map on
+// cubic voxels of its finest size, as if it had been given so.
+bool toCubicVoxels(TargetMap& t) {
+  const vlUnit u = t.vol_lo->units();
+  if (cubicVoxels(u)) return true;
+  const float voxel = std::min({u.x(), u.y(), u.z()});
+  std::printf("%s>\t\t    Voxel size %.3fx%.3fx%.3f is not cubic: interpolate to %.3fx%.3fx%.3f\n", kLog, u.x(),
+              u.y(), u.z(), voxel, voxel, voxel);
+  if (!resample(t.vol_lo, vlUnit(voxel, voxel, voxel))) return false;
+  printDimensions("New", t.vol_lo.get());
+  return true;
+}
+
 // Keeps the density at or above the cutoff, cut to its box with one voxel of
 // margin. A cutoff above every voxel leaves nothing to fit.
 bool cropToDensity(const RunSettings& s, TargetMap& t) {
@@ -103,6 +118,7 @@ bool cropToDensity(const RunSettings& s, TargetMap& t) {
   }
   t.vol_lo.reset(cropped);
   if (!takeVolume(t.vol_lo, FOPS::padVolume(t.vol_lo.get(), vlDim(1, 1, 1), false), "padding the map")) return false;
+  if (s.pdb_option && !toCubicVoxels(t)) return false;
   t.vol_lo->getPosition(&t.origin_lo);
   if (!takeVolume(t.vol_lo_backup_nofast, FOPS::padVolume(t.vol_lo.get(), vlDim(0, 0, 0), false), "copying the map"))
     return false;
@@ -240,6 +256,12 @@ float duplicateLimit(const TargetMap& t, bool refined) {
   if (!refined || t.toInputGrid[0] == 1.0f) return searched;
   const float input = t.vol_lo_backup_nofast->units().x();
   return input * (input / searched);
+}
+
+bool cubicVoxels(const vlUnit& u) {
+  const float largest = std::max({u.x(), u.y(), u.z()});
+  const float smallest = std::min({u.x(), u.y(), u.z()});
+  return largest - smallest <= 1e-4f * largest;
 }
 
 int shellCount(const vlVolume* vol) {

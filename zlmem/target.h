@@ -27,7 +27,7 @@ using GridPtr = std::unique_ptr<g, GridDeleter>;
 struct TargetMap {
   std::unique_ptr<vlVolume> vol_lo;                // prepared target map
   std::unique_ptr<vlVolume> vol_lo_backup;         // vol_lo before the Laplacian filter
-  std::unique_ptr<vlVolume> vol_lo_backup_nofast;  // cropped and padded, before --fast
+  std::unique_ptr<vlVolume> vol_lo_backup_nofast;  // cropped, padded (on cubic voxels), before --fast
   std::unique_ptr<vlVolume> vol_hi;                // map fitting: the second map as read (and resampled)
   vlPoint3f origin_lo;                             // world position of voxel 0 of vol_lo
   float cx_lo = 0.0f, cy_lo = 0.0f, cz_lo = 0.0f;  // grid centre, voxels
@@ -56,11 +56,16 @@ bool takeVolume(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* w
 // input one: its voxel size in its voxels, expressed in voxels of vol_lo.
 float duplicateLimit(const TargetMap& t, bool refined);
 
+// Whether three voxel sizes are one size to within rounding.
+bool cubicVoxels(const vlUnit& u);
+
 // Shells that cover a map from its grid centre: ceil(sqrt(nx^2 + ny^2 + nz^2) / 2).
 int shellCount(const vlVolume* vol);
 
 // Prepares the target map, logging on standard output; fixes up s.Tsampling
-// and turns s.dist_cut_rot into degrees. kernel is the 27-cell Laplacian.
+// and turns s.dist_cut_rot into degrees. kernel is the 27-cell Laplacian. A
+// structure fit takes a map whose voxel sizes differ between axes on cubic
+// voxels of the finest size.
 // False after a message on standard error: the run ends with status 1.
 bool prepareTarget(RunSettings& s, const float* kernel, TargetMap& t);
 

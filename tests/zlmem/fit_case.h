@@ -26,22 +26,24 @@ using zlmem_test::runProgram;
 using zlmem_test::freshDir;
 
 // A 40-residue chain placed at 63 degrees about an oblique axis, its centre
-// between grid points, in an n^3 map of the given voxel size; "map.mrc" and
-// "model.pdb" (the chain at the origin) in dir.
+// between grid points, in an n^3 map of the given voxel size (times scale
+// per axis); "map.mrc" and "model.pdb" (the chain at the origin) in dir.
 struct Case {
   fs::path dir;
   std::vector<sim::Atom> truth;
   float cutoff = 0.0f;  // a tenth of the map maximum
 
-  Case(const fs::path& where, double voxel, int n, double resolution) : dir(where) {
+  Case(const fs::path& where, double voxel, int n, double resolution, const sim::Vec& scale = {1, 1, 1})
+      : dir(where) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::vector<sim::Atom> chain = sim::randomChain(40, 20261214u);
     std::ofstream(dir / "model.pdb") << sim::pdbText(chain);
     const sim::Vec origin{-5.0, 3.0, 7.5};
-    const double half = 0.5 * n * voxel;
-    truth = sim::place(chain, sim::rotation({0.3, -0.5, 0.8}, 1.1), sim::add(origin, {half + 0.37, half - 0.81, half + 0.23}));
-    const sim::Map map = sim::simulate(truth, n, voxel, origin, resolution);
+    const sim::Vec half = sim::scale(scale, 0.5 * n * voxel);
+    truth = sim::place(chain, sim::rotation({0.3, -0.5, 0.8}, 1.1),
+                       sim::add(origin, {half[0] + 0.37, half[1] - 0.81, half[2] + 0.23}));
+    const sim::Map map = sim::simulate(truth, n, voxel, origin, resolution, scale);
     sim::writeMrc((dir / "map.mrc").string(), map);
     cutoff = 0.1f * sim::maximum(map);
   }

@@ -179,6 +179,27 @@ TEST_F(Fitting, ReferenceColumnShowsTheRmsdOfEachSolution) {
   EXPECT_NEAR(rmsd, fitted, 1e-3);
 }
 
+// A target whose voxels are twice as long along one axis: the search runs on
+// cubic voxels of the finest size, so solution 1 of the search alone (no
+// refinement) comes back to the simulated pose within the lattice error of
+// a cubic map (see FindsTheSimulatedPoseWithinTheLatticeError). Searched on
+// the stretched grid the model and the map would be compared at different
+// scales along that axis.
+class NonCubicTarget : public ::testing::TestWithParam<sim::Vec> {};
+
+TEST_P(NonCubicTarget, SearchComesBackToThePose) {
+  const sim::Vec scale = GetParam();
+  const fitcase::Case c(zlmem_test::freshDir("zlmem_noncubic"), 1.2, 40, 10.0, scale);
+  const ProgramRun r = runProgram(c.dir, c.args(12, 10.0, "-n 3 --off"));
+  ASSERT_FALSE(r.signalled);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("is not cubic: interpolate to 1.200x1.200x1.200\n"), std::string::npos) << r.out;
+  EXPECT_LT(c.rmsd(1), 3.0) << r.out;
+  fs::remove_all(c.dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, NonCubicTarget, ::testing::Values(sim::Vec{2, 1, 1}, sim::Vec{1, 1, 2}));
+
 // The PDB text with the atom names of residues from first on written from
 // column 13 (" CA " -> "CA  ", " OG1" -> "OG1 "); four-character names stay.
 std::string namesFromColumn13(const std::string& text, int first) {

@@ -490,14 +490,17 @@ INSTANTIATE_TEST_SUITE_P(Sizes, VoxelSizeTest, ::testing::Values(0.5f, 1.5f, 2.0
 
 // The program with the refinement on (its default) on a map of 1.5 Å voxels:
 // solution 1 lands within 1 Å RMSD of the simulated pose, with the plain or
-// the Laplacian correlation, and after a search on a coarsened map; the best
-// peak's refinement raises its score. The Laplacian correlation of such a
-// coarse map is far below the plain one, so only the plain runs are held to 0.9.
+// the Laplacian correlation, after a search on a coarsened map, and on a map
+// whose voxels are twice as long along one axis (searched on cubic voxels,
+// refined on the map as given); the best peak's refinement raises its score.
+// The Laplacian correlation of such a coarse map is far below the plain one,
+// so only the plain runs are held to 0.9.
 struct RefinedRunCase {
   const char* name;
   double resolution;
   const char* options;
   float correlation;  // solution 1 scores above this
+  sim::Vec scale = {1, 1, 1};  // of the voxel size, per axis
 };
 
 // The start and end scores of the log block of the best peak ("Sol 0").
@@ -519,7 +522,7 @@ class RefinedRun : public ::testing::TestWithParam<RefinedRunCase> {};
 
 TEST_P(RefinedRun, FirstSolutionWithinOneAngstrom) {
   const RefinedRunCase& p = GetParam();
-  const fitcase::Case c(fitcase::freshDir(std::string("zlmem_refined_") + p.name), 1.5, 32, p.resolution);
+  const fitcase::Case c(fitcase::freshDir(std::string("zlmem_refined_") + p.name), 1.5, 32, p.resolution, p.scale);
   const fitcase::ProgramRun r = fitcase::runProgram(c.dir, c.args(12, p.resolution, std::string("-n 3 ") + p.options));
   ASSERT_FALSE(r.signalled);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -537,7 +540,9 @@ INSTANTIATE_TEST_SUITE_P(Program, RefinedRun,
                          ::testing::Values(RefinedRunCase{"Plain", 10.0, "", 0.9f},
                                            RefinedRunCase{"LaplacianByOption", 10.0, "-f 1", 0.0f},
                                            RefinedRunCase{"LaplacianByResolution", 14.0, "", 0.0f},
-                                           RefinedRunCase{"CoarsenedSearch", 10.0, "--fast", 0.9f}),
+                                           RefinedRunCase{"CoarsenedSearch", 10.0, "--fast", 0.9f},
+                                           RefinedRunCase{"XVoxelsTwiceAsLong", 10.0, "", 0.9f, {2, 1, 1}},
+                                           RefinedRunCase{"ZVoxelsTwiceAsLong", 10.0, "", 0.9f, {1, 1, 2}}),
                          [](const ::testing::TestParamInfo<RefinedRunCase>& info) { return std::string(info.param.name); });
 
 // --fast searches a 1 A map on 2 A voxels and refines on the 1 A map: the

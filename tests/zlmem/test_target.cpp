@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -7,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "fmat.h"
 #include "fwr.h"
 #include "startup.h"
 #include "target.h"
@@ -303,6 +305,70 @@ TEST_F(TargetPreparation, FastResamplingThatLeavesNoMapIsRefused) {
   EXPECT_FALSE(prepare(s, t));
   EXPECT_NE(err_.find("zlmem> ERROR: resampling the map failed"), std::string::npos) << err_;
 }
+
+// Structure fitting on voxels that differ between axes: the map is taken on
+// cubic voxels of its finest size, as if given so (the copy the refinement
+// scores on included; --fast coarsens from there), and its density stays in
+// its world place. Sizes equal to within rounding count as cubic.
+struct CubicCase {
+  const char* name;
+  vlUnit given;
+  bool fast;
+  vlUnit searched;   // voxel sizes of the search
+  float kept;        // voxel size of the copy at the input voxels
+  const char* line;  // logged, or ""
+};
+
+void PrintTo(const CubicCase& c, std::ostream* os) { *os << c.name; }
+
+class CubicVoxels : public TargetPreparation, public ::testing::WithParamInterface<CubicCase> {};
+
+TEST_P(CubicVoxels, StructureFitTakesTheMapOnCubicVoxels) {
+  const CubicCase& c = GetParam();
+  const vlUnit u = c.given;
+  // A ball of radius 9 A around (20, 18, 21) A.
+  RunSettings s = settings(writeMap("ball.mrc", {41, 41, 41, u, vlPoint3f(-1.0f, 2.0f, 3.0f), [u](int x, int y, int z) {
+                                                   const float dx = x * u.x() - 21.0f, dy = y * u.y() - 16.0f,
+                                                               dz = z * u.z() - 18.0f;
+                                                   return dx * dx + dy * dy + dz * dz <= 81.0f ? 1.0f : 0.0f;
+                                                 }}));
+  s.goFast = c.fast;
+  s.resolution = 10.0f;
+  TargetMap t;
+  ASSERT_TRUE(prepare(s, t)) << err_;
+  const vlUnit searched = t.vol_lo->units(), kept = t.vol_lo_backup_nofast->units();
+  EXPECT_FLOAT_EQ(searched.x(), c.searched.x());
+  EXPECT_FLOAT_EQ(searched.y(), c.searched.y());
+  EXPECT_FLOAT_EQ(searched.z(), c.searched.z());
+  EXPECT_FLOAT_EQ(kept.x(), c.kept);
+  EXPECT_FLOAT_EQ(kept.y(), c.kept);
+  for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(t.toInputGrid[a], c.searched.x() / c.kept) << a;
+  EXPECT_EQ(logged("is not cubic"), std::string(c.line).find("is not cubic") != std::string::npos) << out_;
+  EXPECT_TRUE(logged(c.line)) << out_;
+  vlPoint3f at;
+  t.vol_lo->getPosition(&at);
+  float centre[3];
+  FOPS::center_masses(t.vol_lo.get(), &centre[0], &centre[1], &centre[2]);
+  EXPECT_NEAR(centre[0] * searched.x() + at.x(), 20.0f, 0.3f);
+  EXPECT_NEAR(centre[1] * searched.y() + at.y(), 18.0f, 0.3f);
+  EXPECT_NEAR(centre[2] * searched.z() + at.z(), 21.0f, 0.3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CubicVoxels,
+    ::testing::Values(
+        CubicCase{"XTwiceTheOthers", vlUnit(2.0f, 1.0f, 1.0f), false, vlUnit(1.0f, 1.0f, 1.0f), 1.0f,
+                  "zlmem>\t\t    Voxel size 2.000x1.000x1.000 is not cubic: interpolate to 1.000x1.000x1.000\n"
+                  "zlmem>           New dimensions "},
+        CubicCase{"ZCoarsest", vlUnit(1.5f, 1.5f, 3.0f), false, vlUnit(1.5f, 1.5f, 1.5f), 1.5f,
+                  "Voxel size 1.500x1.500x3.000 is not cubic: interpolate to 1.500x1.500x1.500\n"},
+        CubicCase{"YFinest", vlUnit(1.2f, 0.8f, 1.0f), false, vlUnit(0.8f, 0.8f, 0.8f), 0.8f,
+                  "Voxel size 1.200x0.800x1.000 is not cubic: interpolate to 0.800x0.800x0.800\n"},
+        CubicCase{"CubicToRounding", vlUnit(1.5f, 1.5f, 1.50001f), false, vlUnit(1.5f, 1.5f, 1.50001f), 1.5f, ""},
+        CubicCase{"FastFromTheCubicMap", vlUnit(2.0f, 1.0f, 1.0f), true, vlUnit(2.0f, 2.0f, 2.0f), 1.0f,
+                  "is not cubic: interpolate to 1.000x1.000x1.000\nzlmem>           New dimensions 21x19x19\n"
+                  "zlmem>\t\t    Voxel size 1.000x interpolate to 2.000x\n"}),
+    [](const ::testing::TestParamInfo<CubicCase>& info) { return std::string(info.param.name); });
 
 struct PairCase {
   vlUnit target;
