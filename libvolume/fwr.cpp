@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "filename.h"
@@ -65,6 +67,13 @@ const char* const kReadableMapExtensions = ".mrc, .map, .ccp4, .sit, .situs, .br
 
 vlVolume* readFile(const char* filename, float unit)
 {
+    // A folder would reach the reader of whatever its name looks like, which
+    // opens it and reports a malformed map.
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::path(filename), ec)) {
+        std::fprintf(stderr, "readFile> ERROR: %s is a folder, not a map file\n", filename);
+        return nullptr;
+    }
     const std::string ext = extensionOf(filename);
     const MapReader reader = readerFor(ext);
     if (reader == nullptr) {

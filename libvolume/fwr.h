@@ -12,7 +12,7 @@ namespace FOPS {
 
 // Reader and writer chosen by the file's extension (case ignored): the text
 // from the last '.' of the file name (its folders left out); a file name without
-// '.' is read as CCP4.
+// '.' is read as CCP4. A folder is refused before any reader is chosen.
 vlVolume* readFile(const char* filename, float unit);
 // Whether readFile has a reader for the name; the extensions it reads, listed
 // for messages.

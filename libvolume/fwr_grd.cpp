@@ -79,18 +79,32 @@ bool readMark(const Source& s, uint32_t* mark)
     return true;
 }
 
-// Whether the first length word, read in the byte order of s, frames the
-// title: the record fits the file and the same word closes it.
-bool framesTitle(const Source& s)
+// Whether the length word at offset, read in the byte order of s, frames a
+// record: the record fits the file and the same word closes it. *bytes is the
+// record's length.
+bool framesRecord(const Source& s, uint64_t offset, uint32_t* bytes)
 {
-    uint32_t before = 0, after = 0;
-    return std::fseek(s.f, 0, SEEK_SET) == 0 && readMark(s, &before) &&
-           uint64_t(2 * kMark) + before <= uint64_t(s.size) && std::fseek(s.f, long(before), SEEK_CUR) == 0 &&
-           readMark(s, &after) && after == before;
+    uint32_t after = 0;
+    return std::fseek(s.f, long(offset), SEEK_SET) == 0 && readMark(s, bytes) &&
+           offset + uint64_t(2 * kMark) + *bytes <= uint64_t(s.size) && std::fseek(s.f, long(*bytes), SEEK_CUR) == 0 &&
+           readMark(s, &after) && after == *bytes;
 }
 
-// Sets the byte order of s from the title record, big-endian first so that a
-// word that frames it both ways reads as it always has; leaves the file at its start.
+// How far the byte order of s frames the first records: 0 when the title's
+// length word does not frame it, 1 when it does, 2 when the header record
+// after it is framed too.
+int framing(const Source& s)
+{
+    uint32_t title = 0, header = 0;
+    if (!framesRecord(s, 0, &title))
+        return 0;
+    return framesRecord(s, uint64_t(2 * kMark) + title, &header) ? 2 : 1;
+}
+
+// Sets the byte order of s: the one in which the first length word frames the
+// title record. Where both do (an empty title's 0 reads alike in either), the
+// header record after it decides; big-endian comes first wherever the records
+// do not, so that such a file reads as it always has. Leaves the file at its start.
 bool findByteOrder(Source& s)
 {
     if (s.size < kMark) {
@@ -98,17 +112,18 @@ bool findByteOrder(Source& s)
         return false;
     }
     const bool little = fwr::hostIsLittleEndian();
-    s.swap = little;
-    if (!framesTitle(s)) {
-        s.swap = !little;
-        if (!framesTitle(s)) {
-            std::fprintf(stderr,
-                         "%s> ERROR: %s is no grid file: its first length word frames the title record in neither "
-                         "byte order\n",
-                         s.who, s.filename);
-            return false;
-        }
+    Source big = s, other = s;
+    big.swap = little;
+    other.swap = !little;
+    const int bigFraming = framing(big), otherFraming = framing(other);
+    if (bigFraming == 0 && otherFraming == 0) {
+        std::fprintf(stderr,
+                     "%s> ERROR: %s is no grid file: its first length word frames the title record in neither "
+                     "byte order\n",
+                     s.who, s.filename);
+        return false;
     }
+    s.swap = otherFraming > bigFraming ? other.swap : big.swap;
     return std::fseek(s.f, 0, SEEK_SET) == 0;
 }
 

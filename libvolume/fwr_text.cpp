@@ -1,9 +1,12 @@
 // Text maps: Situs (read and write) and ACNT (read only). Values follow the
 // header in storage order, x fastest.
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fwr.h"
 #include "fwr_io.h"
@@ -16,21 +19,120 @@ std::string headerNumber(float v)
     return fwr::numberText(v, 0, 6);
 }
 
-// Consumes the rest of the current line, of any length, through its newline;
-// false when the file ends before any of it.
-bool skipLine(std::FILE* f)
-{
-    int c = std::fgetc(f);
-    if (c == EOF)
-        return false;
-    while (c != '\n' && c != EOF)
-        c = std::fgetc(f);
-    return true;
-}
-
 void badHeader(const char* who, const char* filename)
 {
     std::fprintf(stderr, "%s> ERROR: %s has no readable header\n", who, filename);
+}
+
+// The header lines of a text map, in order. A NUL byte ends the reading: no
+// text header holds one, and a binary file or a device such as /dev/zero would
+// otherwise be read on, to its end if it has one, in search of a newline.
+class HeaderLines {
+public:
+    HeaderLines(std::FILE* f, const char* who, const char* filename) : m_f(f), m_who(who), m_filename(filename) {}
+
+    // Reads the next line, of any length, through its newline, and keeps it
+    // without the newline in *text unless text is null; false after a message
+    // when the file ends before any of it or it holds a NUL byte.
+    bool next(std::string* text)
+    {
+        ++m_number;
+        if (text)
+            text->clear();
+        int c = std::fgetc(m_f);
+        if (c == EOF) {
+            badHeader(m_who, m_filename);
+            return false;
+        }
+        for (; c != '\n' && c != EOF; c = std::fgetc(m_f)) {
+            if (c == '\0') {
+                refuse("holds a NUL byte: the file is no text map");
+                return false;
+            }
+            if (text)
+                text->push_back(char(c));
+        }
+        return true;
+    }
+
+    // Prints that the line read last is refused, and what is wrong with it.
+    void refuse(const std::string& what) const
+    {
+        std::fprintf(stderr, "%s> ERROR: %s line %d %s\n", m_who, m_filename, m_number, what.c_str());
+    }
+
+private:
+    std::FILE* m_f;
+    const char* m_who;
+    const char* m_filename;
+    int m_number = 0;
+};
+
+// The fields of a line, separated by white space.
+std::vector<std::string> fieldsOf(const std::string& line)
+{
+    const char* blanks = " \t\r\v\f";
+    std::vector<std::string> fields;
+    size_t start = line.find_first_not_of(blanks);
+    while (start != std::string::npos) {
+        const size_t end = line.find_first_of(blanks, start);
+        fields.push_back(line.substr(start, end - start));
+        start = line.find_first_not_of(blanks, end);
+    }
+    return fields;
+}
+
+// Whether a number parsed from field ended at its end, having read something.
+bool readWhole(const std::string& field, const char* end)
+{
+    return end != field.c_str() && *end == '\0';
+}
+
+bool realField(const std::string& field, float* v)
+{
+    char* end = nullptr;
+    *v = std::strtof(field.c_str(), &end);
+    return readWhole(field, end);
+}
+
+bool integerField(const std::string& field, int64_t* v)
+{
+    char* end = nullptr;
+    *v = std::strtoll(field.c_str(), &end, 10);
+    return readWhole(field, end);
+}
+
+// One ACNT axis line: exactly its origin, voxel size and voxel count, the
+// count written as an integer. Numbers read loosely across lines would let a
+// count such as "22.0" leave ".0" to be read as the next origin.
+bool readAxis(HeaderLines& lines, int axis, float* origin, float* unit, int64_t* count)
+{
+    std::string line;
+    if (!lines.next(&line))
+        return false;
+    const std::vector<std::string> f = fieldsOf(line);
+    std::string fault;
+    if (f.size() != 3)
+        fault = "must hold 3 fields (origin, voxel size and voxel count), not " + std::to_string(f.size());
+    else if (!realField(f[0], origin))
+        fault = "has the origin \"" + f[0] + "\", which is not a number";
+    else if (!realField(f[1], unit))
+        fault = "has the voxel size \"" + f[1] + "\", which is not a number";
+    else if (!integerField(f[2], count))
+        fault = "has the voxel count \"" + f[2] + "\", which is not a whole number";
+    if (fault.empty())
+        return true;
+    lines.refuse(std::string("(") + "xyz"[axis] + " axis) " + fault);
+    return false;
+}
+
+// Whether only white space follows the last value read.
+bool onlyBlanksLeft(std::FILE* f)
+{
+    int c = std::fgetc(f);
+    while (c != EOF && std::isspace(c))
+        c = std::fgetc(f);
+    return c == EOF;
 }
 
 // A map from a text header: checks the header values, then reads every voxel.
@@ -112,20 +214,28 @@ vlVolume* readACNT(const char* filename)
 {
     const char* who = "readACNT";
     fwr::InFile f = fwr::openOrExit(filename, "r", " Can't open %s for reading: No such acnt file\n\n");
+    HeaderLines lines(f.get(), who, filename);
     float origin[3], unit[3];
-    int n[3];
+    int64_t n[3];
     // A comment line, a line "x0 size n" per axis, then one more line, empty or
     // not, before the values.
-    bool ok = skipLine(f.get());
-    for (int a = 0; ok && a < 3; ++a)
-        ok = std::fscanf(f.get(), "%f %f %d", &origin[a], &unit[a], &n[a]) == 3;
-    if (!ok || !skipLine(f.get()) || !skipLine(f.get())) {
-        badHeader(who, filename);
+    if (!lines.next(nullptr))
+        return nullptr;
+    for (int a = 0; a < 3; ++a)
+        if (!readAxis(lines, a, &origin[a], &unit[a], &n[a]))
+            return nullptr;
+    if (!lines.next(nullptr))
+        return nullptr;
+    fwr::VolumePtr vol(readValues(f.get(), who, filename, n, vlUnit(unit[0], unit[1], unit[2]),
+                                  vlPoint3f(origin[0], origin[1], origin[2])));
+    // The values end the file: more of them than the header counts means the
+    // header does not describe it. The file is a regular one of known size here.
+    if (vol && !onlyBlanksLeft(f.get())) {
+        std::fprintf(stderr, "%s> ERROR: %s holds more than the %llu values of its header\n", who, filename,
+                     (unsigned long long)vol->voxelCount());
         return nullptr;
     }
-    const int64_t dims[3] = {n[0], n[1], n[2]};
-    return readValues(f.get(), who, filename, dims, vlUnit(unit[0], unit[1], unit[2]),
-                      vlPoint3f(origin[0], origin[1], origin[2]));
+    return vol.release();
 }
 
 } // namespace FOPS

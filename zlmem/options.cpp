@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "Macromolecule.h"
 #include "filename.h"
@@ -157,9 +159,11 @@ bool tablesMatchShellWidth(const CommandLine& c) {
 }
 
 // The target map must be of a kind the map readers take (swapped arguments
-// would otherwise end in the reader with a message that names neither).
+// would otherwise end in the reader with a message that names neither). A
+// folder goes on to the reader, which refuses it as a folder.
 bool targetMapReadable(const std::string& file) {
-  if (FOPS::readableMapName(file.c_str())) return true;
+  std::error_code ec;
+  if (FOPS::readableMapName(file.c_str()) || std::filesystem::is_directory(file, ec)) return true;
   std::fprintf(stderr,
                "\n  Error-> em map (1st argument) '%s': no map reader takes its extension; use %s, or no "
                "extension (CCP4)\n\n",

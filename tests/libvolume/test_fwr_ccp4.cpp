@@ -196,6 +196,25 @@ TEST(FwrDispatch, FileNameWithoutExtensionIsReadAsCcp4InAnyFolder)
     }
 }
 
+// A folder is refused as one whatever its name, before the name chooses a
+// reader: no extension (CCP4), a map's extension, or one no reader takes.
+TEST(FwrDispatch, FolderIsRefusedAsAFolder)
+{
+    TempDir tmp;
+    const InDir inTmp(tmp.dir());
+    for (const char* folder : {"maps.v3", "x.mrc", "y.acnt", "maps.old"})
+        fs::create_directory(folder);
+    const std::string absolute = tmp.path("maps.v3");
+    for (const std::string& name : {std::string("maps.v3"), std::string("maps.v3/"), std::string("./maps.v3/"),
+                                    std::string("x.mrc"), std::string("x.mrc/"), std::string("y.acnt"),
+                                    std::string("maps.old"), std::string("maps.old/"), absolute, absolute + "/"}) {
+        SCOPED_TRACE(name);
+        ReadResult r = readCaptured([&] { return FOPS::readFile(name.c_str(), 1.0f); });
+        EXPECT_FALSE(r.vol);
+        EXPECT_EQ(r.err, "readFile> ERROR: " + name + " is a folder, not a map file\n");
+    }
+}
+
 TEST(FwrDispatchDeathTest, UnknownExtensionEndsTheRun)
 {
     TempDir tmp;

@@ -605,8 +605,8 @@ TEST(FwrAcnt, PerAxisPlacement)
 }
 
 // The comment line and the line after the axis lines are skipped whole,
-// whether empty or longer than any buffer, and so is what follows the numbers
-// of the last axis line; values may then start on the next line.
+// whether empty or longer than any buffer; blanks may follow the numbers of
+// the last axis line, and values start on the line after the skipped one.
 TEST(FwrAcnt, HeaderLinesOfAnyLength)
 {
     const std::string axes = "-3.0 1.5 3\n2.5 2.0 2\n0.0 0.5 1";
@@ -635,9 +635,66 @@ TEST(FwrAcnt, HeaderLinesOfAnyLength)
     }
 }
 
+// Layouts of other writers: fixed columns, values several to a line in
+// exponent form, a signed count, tabs, and white space of any kind after the
+// last value.
+TEST(FwrAcnt, LayoutsOfOtherWriters)
+{
+    const int nx = 4, ny = 3, nz = 2;
+    char text[64];
+    std::string columns = "density from a fitting run\n";
+    const float origin[3] = {-12.5f, 0.0f, 7.25f}, unit[3] = {2.5f, 1.0f, 0.75f};
+    const int n[3] = {nx, ny, nz};
+    for (int a = 0; a < 3; ++a) {
+        std::snprintf(text, sizeof text, "%12.4f%12.4f%8d\n", origin[a], unit[a], n[a]);
+        columns += text;
+    }
+    columns += "\n";
+    for (int i = 0; i < nx * ny * nz; ++i) {
+        std::snprintf(text, sizeof text, "%13.5E%s", mixed(i % nx, i / nx % ny, i / (nx * ny)),
+                      i % 5 == 4 ? "\n" : "");
+        columns += text;
+    }
+    std::string values;
+    for (int i = 0; i < nx * ny * nz; ++i)
+        values += std::to_string(mixed(i % nx, i / nx % ny, i / (nx * ny))) + " ";
+    const std::string axes = "-12.5 2.5 4\n0 1 3\n7.25 0.75 2\n";
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"fixed columns, five values to a line", columns},
+        {"blank lines after the values", "c\n" + axes + "\n" + values + "\n\n \t \r\n"},
+        {"no newline after the last value", "c\n" + axes + "\n" + values.substr(0, values.size() - 1)},
+        {"tabs and signed numbers", "c\n-12.5\t+2.5\t+4\n\t0  1 3 \n+7.25 0.75\t2\n\n" + values},
+    };
+    const VolumePtr want = makeVolume(nx, ny, nz, vlUnit(2.5f, 1.0f, 0.75f), vlPoint3f(-12.5f, 0.0f, 7.25f));
+    TempDir tmp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ReadResult r = readFrom(tmp, "a.acnt", textBytes(c.text), FOPS::readACNT);
+        ASSERT_TRUE(r.vol) << r.err;
+        expectSameVolume(*r.vol, *want);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST(FwrAcnt, MalformedFilesAreRefused)
 {
     TempDir tmp;
+    const std::string error = "readACNT> ERROR: " + tmp.path("bad.acnt");
+    const std::string threeFields = " must hold 3 fields (origin, voxel size and voxel count), not ";
+    // Axis lines for a 2 x 2 x 1 map, and its values.
+    const std::string axes = "0 1 2\n0 1 2\n0 1 1\n";
+    // Read number by number across lines, "22" of "22.0" would be taken as
+    // the count and ".0" as the next origin, and a map of other dimensions
+    // read from the 22 x 22 x 22 values.
+    const std::string realCounts = "c\n10.0 3.0 22.0\n10.0 3.0 22.0\n10.0 3.0 22.0\nx\n";
+    std::string realValues;
+    for (int i = 0; i < 22 * 22 * 22; ++i)
+        realValues += "1.5\n";
+    Bytes nulInFifthLine = textBytes("c\n" + axes + "ignored\n1 2 3 4\n");
+    nulInFifthLine[2 + axes.size() + 3] = 0;
     expectRefused(tmp, "bad.acnt",
                   {
                       {"empty", Bytes(), "no readable header"},
@@ -647,8 +704,52 @@ TEST(FwrAcnt, MalformedFilesAreRefused)
                       {"negative voxel size", textBytes("c\n0 1 2\n0 -1 2\n0 1 2\nx\n1\n"), "voxel size"},
                       {"short data", textBytes("c\n0 1 2\n0 1 1\n0 1 1\nx\n1\n"), "holds 1 of 2 values"},
                       {"huge map", textBytes("c\n0 1 65535\n0 1 65535\n0 1 65535\nx\n1\n"), "the header promises"},
+                      {"real-number counts", textBytes(realCounts + realValues),
+                       error + " line 2 (x axis) has the voxel count \"22.0\", which is not a whole number\n"},
+                      {"fractional z count", textBytes("c\n0 1 2\n0 1 2\n0 1 1.5\nx\n1 2 3 4\n"),
+                       error + " line 4 (z axis) has the voxel count \"1.5\", which is not a whole number\n"},
+                      {"count in exponent form", textBytes("c\n0 1 2\n0 1 2e0\n0 1 1\nx\n1 2 3 4\n"),
+                       error + " line 3 (y axis) has the voxel count \"2e0\", which is not a whole number\n"},
+                      {"four fields", textBytes("c\n0 1 2\n0 1 2 7\n0 1 1\nx\n1 2 3 4\n"),
+                       error + " line 3 (y axis)" + threeFields + "4\n"},
+                      {"count on the next line", textBytes("c\n0 1\n2\n0 1 2\n0 1 1\nx\n1 2 3 4\n"),
+                       error + " line 2 (x axis)" + threeFields + "2\n"},
+                      {"empty axis line", textBytes("c\n\n" + axes + "x\n1 2 3 4\n"),
+                       error + " line 2 (x axis)" + threeFields + "0\n"},
+                      {"origin in words", textBytes("c\nzero 1 2\n0 1 2\n0 1 1\nx\n1 2 3 4\n"),
+                       error + " line 2 (x axis) has the origin \"zero\", which is not a number\n"},
+                      {"decimal comma", textBytes("c\n0 1 2\n0 1 2\n0 1,5 1\nx\n1 2 3 4\n"),
+                       error + " line 4 (z axis) has the voxel size \"1,5\", which is not a number\n"},
+                      {"NUL in the comment", Bytes{'c', 0, 'c', '\n'},
+                       error + " line 1 holds a NUL byte: the file is no text map\n"},
+                      {"NUL in the fifth line", nulInFifthLine,
+                       error + " line 5 holds a NUL byte: the file is no text map\n"},
+                      {"a value too many", textBytes("c\n" + axes + "x\n1 2 3 4\n5\n"),
+                       error + " holds more than the 4 values of its header\n"},
+                      {"text after the values", textBytes("c\n" + axes + "x\n1 2 3 4 end\n"),
+                       error + " holds more than the 4 values of its header\n"},
                   },
                   FOPS::readACNT);
+}
+
+// A binary file ends the header at its first NUL byte, however long it is;
+// a device that never ends, /dev/zero, is refused at once.
+TEST(FwrAcnt, BinaryFilesAreRefusedAtTheFirstNulByte)
+{
+    TempDir tmp;
+    Bytes binary(4 << 20, 0xff); // no newline anywhere
+    binary[100] = 0;
+    ReadResult r = readFrom(tmp, "b.acnt", binary, FOPS::readACNT);
+    EXPECT_FALSE(r.vol);
+    EXPECT_EQ(r.err, "readACNT> ERROR: " + tmp.path("b.acnt") + " line 1 holds a NUL byte: the file is no text map\n");
+
+    if (!fs::exists("/dev/zero"))
+        GTEST_SKIP() << "no /dev/zero on this system";
+    const std::string link = tmp.path("zero.acnt");
+    fs::create_symlink("/dev/zero", link);
+    r = readCaptured([&] { return FOPS::readACNT(link.c_str()); });
+    EXPECT_FALSE(r.vol);
+    EXPECT_EQ(r.err, "readACNT> ERROR: " + link + " line 1 holds a NUL byte: the file is no text map\n");
 }
 
 // ---------------------------------------------------------------- grid
@@ -819,6 +920,11 @@ TEST(FwrGrid, SpacingAndTitleFromTheRecordsInEitherByteOrder)
         {"non-cubic", 80, nonCubic, vlUnit(1.25f, 2.0f, 0.5f), vlPoint3f(0.0f, -8.0f, 0.5f)},
         {"7-byte title, non-cubic", 7, nonCubic, vlUnit(1.25f, 2.0f, 0.5f), vlPoint3f(0.0f, -8.0f, 0.5f)},
         {"256-byte title, 257 x 65 x 2", 256, wide, vlUnit(1, 1, 1), vlPoint3f(0, 0, 0)},
+        // Length words that read alike in both byte orders frame the title
+        // both ways: the header record's word tells the order.
+        {"empty title", 0, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
+        {"empty title, non-cubic", 0, nonCubic, vlUnit(1.25f, 2.0f, 0.5f), vlPoint3f(0.0f, -8.0f, 0.5f)},
+        {"65792-byte title (bytes 0 1 1 0)", 0x00010100, kOneAngstrom, vlUnit(1, 1, 1), vlPoint3f(3.0f, -3.0f, 2.0f)},
     };
     TempDir tmp;
     for (const auto& c : cases) {

@@ -346,6 +346,7 @@ TEST_P(BadInputs, EndWithAMessageAndAFailureStatus) {
   std::ofstream(dir_ / "one.pdb")  // one atom on a voxel: a model without shells, so nothing correlates
       << "ATOM      1  CA  ALA A   1      10.000  10.000  10.000  1.00  0.00           C\n";
   fs::create_directories(dir_ / "chimera.bin");  // a directory in the way of the binary file
+  fs::create_directories(dir_ / "maps.v3");
   const ProgramRun r = runProgram(dir_, expand(c.args, root_.string()));
   EXPECT_FALSE(r.signalled);
   EXPECT_EQ(r.status, c.status) << r.out << r.err;
@@ -359,6 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"MissingMap", "missing.mrc MODEL 12 8 10 --off", 1, "missing.mrc"},
         BadInput{"MissingStructure", "MAP missing.pdb 12 8 10 --off", 1, "missing.pdb"},
+        BadInput{"FolderAsMap", "maps.v3 MODEL 12 8 10 --off", 1, "readFile> ERROR: maps.v3 is a folder, not a map file"},
+        BadInput{"FolderAsStructure", "MAP maps.v3/ 12 8 10 --off", 1,
+                 "zlmem> ERROR: the structure maps.v3/ is a folder, not a structure file"},
         BadInput{"TruncatedMap", "TRUNCATED MODEL 12 8 10 --off", 1, "ERROR"},
         BadInput{"GarbageStructure", "MAP garbage.pdb 12 8 10 --off", 1, "holds no atom"},
         BadInput{"OnlyWaterAndHydrogens", "MAP water.pdb 12 8 10 --off", 1, "holds no atom"},
