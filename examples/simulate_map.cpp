@@ -11,6 +11,7 @@
 
 #include "AtomOperator.h"
 #include "Macromolecule.h"
+#include "ResIni.h"
 #include "fkernel.h"
 #include "fpad.h"
 #include "fwr.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The residue templates, as the fitting program builds them: without
+    // them no residue is known, and the placed structure would be written
+    // as hetero atoms without chains.
+    init_aminoacids(Rosseta, pdb);
     Macromolecule mol;
     if (!mol.readPDB(argv[1]) || (mol.deleteHYDS(), mol.delete_waters(), mol.num_atoms() == 0)) {
         std::fprintf(stderr, "simulate_map: no atoms read from %s\n", argv[1]);

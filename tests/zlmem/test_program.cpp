@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -110,6 +111,37 @@ TEST_F(Program, BadDataFilesEndWithStatusOne) {
   const ProgramRun wisdom = run(map + " m.pdb 8 0.5 10 -W \"" + writeText("w.txt", "garbage") + "\"");
   EXPECT_EQ(wisdom.status, 1);
   EXPECT_NE(wisdom.out.find("the wisdom information cannot be loaded"), std::string::npos) << wisdom.out;
+}
+
+// The example map maker writes the placed structure as it read it (atom
+// records and chains kept, only moved), so that a fit with it as the -R
+// reference pairs atoms by identity, without the file-order warning.
+TEST_F(Program, ExampleMapMakerKeepsRecordsAndChains) {
+  std::vector<sim::Atom> chain = sim::randomChain(40, 11u);
+  std::string text = sim::pdbText(chain);
+  for (std::size_t at = text.find(" ALA A"); at != std::string::npos; at = text.find(" ALA A", at + 1))
+    text[at + 5] = 'B';
+  writeText("chain.pdb", text);
+  const std::string command = "\"" + std::string(ZLM_SIMULATE_MAP) + "\" \"" + path("chain.pdb") + "\" \"" +
+                              path("map.mrc") + "\" 10 1.5 30 50 70 2.3 -1.7 0.9 \"" + path("placed.pdb") + "\"";
+  ASSERT_EQ(std::system((command + " > \"" + path("simulate.txt") + "\"").c_str()), 0);
+  const std::vector<sim::Vec> placed = sim::readPdbCoordinates(path("placed.pdb"));
+  ASSERT_EQ(placed.size(), chain.size());
+  EXPECT_GT(sim::rmsd(placed, chain), 1.0) << "the structure is moved";
+  const std::string written = zlmem_test::slurp(path("placed.pdb"));
+  std::size_t records = 0;
+  for (std::size_t at = written.find("ATOM  "); at != std::string::npos; at = written.find("\nATOM  ", at + 1)) {
+    const std::size_t line = written[at] == '\n' ? at + 1 : at;
+    EXPECT_EQ(written.substr(line + 17, 5), "ALA B") << written.substr(line, 30);
+    ++records;
+  }
+  EXPECT_EQ(records, chain.size());
+  EXPECT_EQ(written.find("HETATM"), std::string::npos);
+
+  const ProgramRun r = run("\"" + path("map.mrc") + "\" \"" + path("chain.pdb") + "\" 8 0.1 10 -n 1 --off -R \"" +
+                           path("placed.pdb") + "\"");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("file order"), std::string::npos) << r.err;
 }
 
 TEST_F(Program, UnreadableMapEndsWithStatusOne) {
