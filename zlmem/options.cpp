@@ -37,7 +37,7 @@ struct CommandLine {
   TCLAP::UnlabeledValueArg<std::string> res{
       "res/cutoff",
       "Depending of type of fitting:\n\tStructure fitting: Resolution in projection of atomic structure.\n\tVolume "
-      "fitting: Cutoff of the second map.\n",
+      "fitting: Resolution for the default filter (-f) and --fast; the second map is cut by --cutoff2 alone.\n",
       true, "", "resolution/cutoff", cmd};
 
   TCLAP::SwitchArg chimera{"C", "chimera", "Enables specific output for UCSF Chimera integration (chimera.bin)", cmd};
@@ -75,8 +75,9 @@ struct CommandLine {
                           cmd};
   TCLAP::ValueArg<std::string> reference{"R", "file_reference", "Reference file to compute rmsd", false, "", "string",
                                          cmd};
-  TCLAP::ValueArg<float> cutoff2{"", "cutoff2", "Cut off of simulated map (default 1e-12: no cut)", false, 1e-12f,
-                                 "float", cmd};
+  TCLAP::ValueArg<float> cutoff2{
+      "", "cutoff2", "Cut off of the simulated map or the second map (default 1e-12: no cut)", false, 1e-12f, "float",
+      cmd};
   TCLAP::ValueArg<std::string> name{"o", "name", "Output files basename of fitted structures. (default=zlmEM)", false,
                                     "zlmEM", "string", cmd};
   TCLAP::SwitchArg noBFW{"", "noBFW", "disable form factor weights", cmd};

@@ -447,7 +447,7 @@ TEST(Options, HelpListsEveryDescriptionAndEndsWithStatusZero) {
       "Spherical harmonics bandwidth",
       "EM density cutoff for the first volume",
       "Depending of type of fitting:\n\tStructure fitting: Resolution in projection of atomic structure.\n\tVolume "
-      "fitting: Cutoff of the second map.\n",
+      "fitting: Resolution for the default filter (-f) and --fast; the second map is cut by --cutoff2 alone.\n",
       "-C,--chimera",
       "Enables specific output for UCSF Chimera integration (chimera.bin)",
       "-W<string>,--file_wisdom<string>", "FFTW wisdom input file",
@@ -473,7 +473,7 @@ TEST(Options, HelpListsEveryDescriptionAndEndsWithStatusZero) {
       "--fast", "Intepolate maps according to resolution",
       "--ne<int>", "Number peaks explored per docking (-m) (accepted, not used)",
       "-R<string>,--file_reference<string>", "Reference file to compute rmsd",
-      "--cutoff2<float>", "Cut off of simulated map (default 1e-12: no cut)",
+      "--cutoff2<float>", "Cut off of the simulated map or the second map (default 1e-12: no cut)",
       "-o<string>,--name<string>", "Output files basename of fitted structures. (default=zlmEM)",
       "--noBFW", "disable form factor weights",
       "<emmap>", "<pdb/map/list>", "<bw>", "<cutoff>", "<resolution/cutoff>"};
@@ -500,7 +500,7 @@ TEST(Options, HelpStatesTheDefaultsTheRunUses) {
       {"Number peaks stored per rotational point (default 3)", 3, static_cast<double>(s.npeaks_point)},
       {"number of solutions saved (default 20)", 20, static_cast<double>(s.nsolutions)},
       {"2 Mask (default)", 2, static_cast<double>(s.Search_mode)},
-      {"Cut off of simulated map (default 1e-12: no cut)", 1e-12f, s.cutoff2},
+      {"Cut off of the simulated map or the second map (default 1e-12: no cut)", 1e-12f, s.cutoff2},
   };
   for (const auto& d : defaults) {
     EXPECT_NE(withoutBlanks(help).find(withoutBlanks(d.stated)), std::string::npos) << d.stated;
