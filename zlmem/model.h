@@ -57,7 +57,7 @@ struct ModelState {
 bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m);
 
 // Reads a structure file (what: "structure", "reference structure"). False
-// when nothing can be read from it (a folder among it), after one message
+// when it is a folder or nothing can be read from it, after one message
 // naming it: the reader's alone when the file does not open, else also ours.
 bool readStructureFile(Macromolecule& mol, const std::string& name, const char* what);
 
