@@ -91,6 +91,13 @@ void reportNoDensity(const RunSettings& s, float maximum) {
                  kLog, s.file_map.c_str(), maximum);
 }
 
+// Whether three voxel sizes are one size to within rounding.
+bool cubicVoxels(const vlUnit& u) {
+  const float largest = std::max({u.x(), u.y(), u.z()});
+  const float smallest = std::min({u.x(), u.y(), u.z()});
+  return largest - smallest <= 1e-4f * largest;
+}
+
 // The model map is built on cubic voxels of the map's x size and the map is
 // sampled along rays in voxel steps: on voxels that differ between axes the
 // two would be stretched differently. A structure fit takes such a map on
@@ -256,12 +263,6 @@ float duplicateLimit(const TargetMap& t, bool refined) {
   if (!refined || t.toInputGrid[0] == 1.0f) return searched;
   const float input = t.vol_lo_backup_nofast->units().x();
   return input * (input / searched);
-}
-
-bool cubicVoxels(const vlUnit& u) {
-  const float largest = std::max({u.x(), u.y(), u.z()});
-  const float smallest = std::min({u.x(), u.y(), u.z()});
-  return largest - smallest <= 1e-4f * largest;
 }
 
 int shellCount(const vlVolume* vol) {

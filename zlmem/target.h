@@ -56,9 +56,6 @@ bool takeVolume(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* w
 // input one: its voxel size in its voxels, expressed in voxels of vol_lo.
 float duplicateLimit(const TargetMap& t, bool refined);
 
-// Whether three voxel sizes are one size to within rounding.
-bool cubicVoxels(const vlUnit& u);
-
 // Shells that cover a map from its grid centre: ceil(sqrt(nx^2 + ny^2 + nz^2) / 2).
 int shellCount(const vlVolume* vol);
 

@@ -491,8 +491,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, VoxelSizeTest, ::testing::Values(0.5f, 1.5f, 2.0
 // The program with the refinement on (its default) on a map of 1.5 Å voxels:
 // solution 1 lands within 1 Å RMSD of the simulated pose, with the plain or
 // the Laplacian correlation, after a search on a coarsened map, and on a map
-// whose voxels are twice as long along one axis (searched on cubic voxels,
-// refined on the map as given); the best peak's refinement raises its score.
+// whose voxels are twice as long along one axis (searched and refined on it
+// resampled to cubic voxels); the best peak's refinement raises its score.
 // The Laplacian correlation of such a coarse map is far below the plain one,
 // so only the plain runs are held to 0.9.
 struct RefinedRunCase {
