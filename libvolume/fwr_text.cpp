@@ -10,6 +10,7 @@
 
 #include "fwr.h"
 #include "fwr_io.h"
+#include "textline.h"
 #include "vlvoliter_linear_const.h"
 
 namespace {
@@ -24,9 +25,8 @@ void badHeader(const char* who, const char* filename)
     std::fprintf(stderr, "%s> ERROR: %s has no readable header\n", who, filename);
 }
 
-// The header lines of a text map, in order. A NUL byte ends the reading: no
-// text header holds one, and a binary file or a device such as /dev/zero would
-// otherwise be read on, to its end if it has one, in search of a newline.
+// The header lines of a text map, in order, read up to a NUL byte (see
+// readTextLine).
 class HeaderLines {
 public:
     HeaderLines(std::FILE* f, const char* who, const char* filename) : m_f(f), m_who(who), m_filename(filename) {}
@@ -37,21 +37,18 @@ public:
     bool next(std::string* text)
     {
         ++m_number;
-        if (text)
-            text->clear();
-        int c = std::fgetc(m_f);
-        if (c == EOF) {
+        std::string line;
+        const TextLine read = readTextLine(m_f, line);
+        if (read == TextLine::End) {
             badHeader(m_who, m_filename);
             return false;
         }
-        for (; c != '\n' && c != EOF; c = std::fgetc(m_f)) {
-            if (c == '\0') {
-                refuse("holds a NUL byte: the file is no text map");
-                return false;
-            }
-            if (text)
-                text->push_back(char(c));
+        if (read == TextLine::NulByte) {
+            refuse("holds a NUL byte: the file is no text map");
+            return false;
         }
+        if (text)
+            *text = line;
         return true;
     }
 
