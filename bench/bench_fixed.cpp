@@ -107,7 +107,7 @@ void kernelConvolution(benchmark::State& state) {
 void mask(benchmark::State& state) {
   bench::Run* r = preparedCase(state);
   if (r == nullptr) return;
-  for (auto _ : state) benchmark::DoNotOptimize(feasibleMask(r->t, r->m.rout_hi[0]));
+  for (auto _ : state) benchmark::DoNotOptimize(feasibleMask(r->t, r->m.rout_vox[0]));
 }
 
 // Samples the model on its shells and describes it in spherical harmonics.

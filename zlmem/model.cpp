@@ -228,10 +228,20 @@ void reportModel(const RunSettings& s, int i, const ModelState& m) {
                 m.geometricCenter[2]);
 }
 
+// The radii in shells of the correlation (--lw), which size the description,
+// and in voxels, which set the translation ranges.
 void measureModelRadii(const RunSettings& s, const TargetMap& t, ModelState& m) {
   FOPS::volumetric_sampling_slow_Dim(m.vol_hi.get(), m.rin_hi, m.rout_hi, m.rzero_hi, t.bw_initial_sampling,
                                      m.shells_hi, m.cx_hi, m.cy_hi, m.cz_hi, s.rho_width);
-  std::printf("%s>           RAdii %d %d\n", kLog, t.rout_lo[0], m.rout_hi[0]);
+  if (s.rho_width == kRangeShellWidth) {
+    std::copy(m.rin_hi, m.rin_hi + 2, m.rin_vox);
+    std::copy(m.rout_hi, m.rout_hi + 2, m.rout_vox);
+  } else {
+    int zero[2];
+    FOPS::volumetric_sampling_slow_Dim(m.vol_hi.get(), m.rin_vox, m.rout_vox, zero, t.bw_initial_sampling,
+                                       m.shells_hi, m.cx_hi, m.cy_hi, m.cz_hi, kRangeShellWidth);
+  }
+  std::printf("%s>           RAdii %d %d\n", kLog, t.rout_lo[0], m.rout_vox[0]);
 }
 
 // An erosion by the model's radius that keeps less than this share of the
@@ -251,16 +261,15 @@ void warnIfTooLittle(const TargetMap& t, int points) {
 // Mask search: the positions where the model's smallest outer radius still
 // fits inside the target's surface; the map centre is always feasible.
 bool buildMask(const RunSettings& s, const TargetMap& t, ModelState& m) {
-  if (m.rout_hi[0] > t.rout_lo[1]) std::printf("%s>           Warning R max HI >> R max intern LO\n", kLog);
-  int radius = m.rout_hi[0];
+  if (m.rout_vox[0] > t.rout_lo[1]) std::printf("%s>           Warning R max HI >> R max intern LO\n", kLog);
+  int radius = m.rout_vox[0];
   // A map smaller than the model keeps its centre only, by design.
-  const bool mapSmaller = t.rout_lo[0] < m.rout_hi[0];
+  const bool mapSmaller = t.rout_lo[0] < m.rout_vox[0];
   if (mapSmaller) {
     std::printf("%s>           Warning R max HI >> R max LO\n", kLog);
     radius = t.rout_lo[0];
   }
-  // The radii count shells of width --lw; the erosion counts voxels.
-  m.mask = feasibleMask(t, static_cast<float>(radius) * s.rho_width);
+  m.mask = feasibleMask(t, static_cast<float>(radius));
   if (m.mask == nullptr) {
     std::fprintf(stderr, "%s> ERROR: the mask of feasible positions cannot be made\n", kLog);
     return false;
@@ -297,8 +306,8 @@ bool filterModel(const RunSettings& s, const float* laplacian, ModelState& m) {
 void setLimits(const RunSettings& s, const TargetMap& t, ModelState& m) {
   const vlDim d = m.vol_hi->dim();
   std::printf("%s>           Final dimensions %dx%dx%d \n", kLog, d.x(), d.y(), d.z());
-  m.limitmax = static_cast<float>(t.rout_lo[1] - m.rout_hi[0]);
-  m.limitmin = m.rin_hi[0] <= 0 ? static_cast<float>(t.rin_lo[0]) : 0.0f;
+  m.limitmax = static_cast<float>(t.rout_lo[1] - m.rout_vox[0]);
+  m.limitmin = m.rin_vox[0] <= 0 ? static_cast<float>(t.rin_lo[0]) : 0.0f;
   std::printf("%s>           Trans limits min %.3f max: %.3f init %.3f\n", kLog, m.limitmin, m.limitmax, m.limitmin);
   if (s.number_pdbs() <= 1) std::printf("%s>\n%s> Step 2: Search...\n%s>\n", kLog, kLog, kLog);
 }

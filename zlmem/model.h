@@ -25,14 +25,16 @@ struct ModelState {
   vlPoint3f origin_hi;                   // world position of voxel 0 of vol_hi
   float cx_hi = 0.0f, cy_hi = 0.0f, cz_hi = 0.0f;  // model centre, voxels of vol_hi
   float geometricCenter[3] = {0.0f, 0.0f, 0.0f};  // mean atom position, printed only
-  int rin_hi[2] = {0, 0};
+  int rin_hi[2] = {0, 0};  // radii in shells of width --lw
   int rout_hi[2] = {0, 0};
   int rzero_hi[2] = {0, 0};
+  int rin_vox[2] = {0, 0};  // the same in voxels (shells of kRangeShellWidth): the translation ranges
+  int rout_vox[2] = {0, 0};
   int shells_hi = 0;   // shell count of vol_hi
   int rho_max_hi = 0;  // shells of the description: rout_hi[1] + 1
   float mov2[3] = {0.0f, 0.0f, 0.0f};  // brings the model centre to the world origin
   std::unique_ptr<vlVolume> mask;      // mask search: feasible positions on the target grid
-  float limitmin = 0.0f, limitmax = 0.0f;  // radial search range, shells
+  float limitmin = 0.0f, limitmax = 0.0f;  // radial search range, voxels
   std::unique_ptr<CRandomMersenne> rg;     // FFT search modes
 
   // Map fitting: the second map on a cube of odd side, rotated about its

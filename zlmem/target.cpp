@@ -164,10 +164,10 @@ void printRadii(const TargetMap& t) {
               t.rin_lo[1], t.rzero_lo[0], t.rzero_lo[1]);
 }
 
-// Inner, outer and first-zero shell radii of a volume around the target's centre.
-void measureRadii(const RunSettings& s, vlVolume* v, TargetMap& t) {
+// Inner, outer and first-zero radii of a volume around the target's centre, in voxels.
+void measureRadii(vlVolume* v, TargetMap& t) {
   FOPS::volumetric_sampling_slow_Dim(v, t.rin_lo, t.rout_lo, t.rzero_lo, t.bw_initial_sampling, t.shells, t.cx_lo,
-                                     t.cy_lo, t.cz_lo, s.rho_width);
+                                     t.cy_lo, t.cz_lo, kRangeShellWidth);
 }
 
 // Voxel size of the surface grid along an axis of n voxels of size u: u
@@ -217,7 +217,7 @@ bool measureSurface(const RunSettings& s, TargetMap& t) {
                   "reading the surface grid"))
     return false;
   t.inside_points = FOPS::count_points(inside.get(), 0.5f);
-  measureRadii(s, inside.get(), t);
+  measureRadii(inside.get(), t);
   printRadii(t);
   return true;
 }
@@ -292,7 +292,7 @@ bool prepareTarget(RunSettings& s, const float* kernel, TargetMap& t) {
   t.cx_lo = static_cast<float>(d.x() * 0.5 - 0.5);
   t.cy_lo = static_cast<float>(d.y() * 0.5 - 0.5);
   t.cz_lo = static_cast<float>(d.z() * 0.5 - 0.5);
-  measureRadii(s, t.vol_lo.get(), t);
+  measureRadii(t.vol_lo.get(), t);
   std::printf("%s>           Mass center  %.3fx%.3fx%.3f\n", kLog, t.cx_lo, t.cy_lo, t.cz_lo);
   // The centre is the grid centre itself, so the shift is zero by construction.
   std::printf("%s>           Shift to center  %.3fx%.3fx%.3f\n", kLog, d.x() * 0.5 - 0.5 - t.cx_lo,

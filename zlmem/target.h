@@ -31,7 +31,9 @@ struct TargetMap {
   std::unique_ptr<vlVolume> vol_hi;                // map fitting: the second map as read (and resampled)
   vlPoint3f origin_lo;                             // world position of voxel 0 of vol_lo
   float cx_lo = 0.0f, cy_lo = 0.0f, cz_lo = 0.0f;  // grid centre, voxels
-  int rin_lo[2] = {0, 0};                          // shell radii: smallest, largest over the rays
+  // Radii in voxels (shells of width 1, whatever --lw: they set where the
+  // search looks, not how it samples): smallest, largest over the rays.
+  int rin_lo[2] = {0, 0};
   int rout_lo[2] = {0, 0};
   int rzero_lo[2] = {0, 0};
   // Turns positions in voxels of vol_lo into voxels of the map at its input
@@ -58,6 +60,11 @@ float duplicateLimit(const TargetMap& t, bool refined);
 
 // Shells that cover a map from its grid centre: ceil(sqrt(nx^2 + ny^2 + nz^2) / 2).
 int shellCount(const vlVolume* vol);
+
+// The radii that set the translation ranges (mask erosion, radial limits) are
+// measured on shells of this width, in voxels: the ranges do not depend on
+// the width of the correlation's shells (--lw).
+constexpr float kRangeShellWidth = 1.0f;
 
 // Prepares the target map, logging on standard output; fixes up s.Tsampling
 // and turns s.dist_cut_rot into degrees. kernel is the 27-cell Laplacian. A

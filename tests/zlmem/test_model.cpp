@@ -254,20 +254,21 @@ INSTANTIATE_TEST_SUITE_P(Targets, ErodedTarget,
                          ::testing::Values(ErosionCase{"rod", false, false}, ErosionCase{"ballOnPlate", true, true}),
                          [](const ::testing::TestParamInfo<ErosionCase>& info) { return info.param.name; });
 
-// The mask erodes the map by the model's radius in voxels whatever the shell
-// width: on 1 A voxels (a radius of about 8 shells of width 1) the mask at
-// --lw 0.5 and 2 lies between the masks eroded by that radius -+ the width.
-// Counted in shells of 2 voxels (or of half a voxel) it would be eroded by
-// about half (or twice) that radius.
-TEST_F(PreparedModel, MaskOfFeasiblePositionsDoesNotDependOnTheShellWidth) {
+// The translation ranges are measured in voxels whatever the shell width:
+// on 1 A voxels (a model radius of about 8 voxels) the mask of feasible
+// positions, the radii and the radial limits at --lw 0.5, 2 and 3 are those
+// of --lw 1. Counted in shells of the width they would be eroded by about
+// twice, half or a third of that radius, or by a multiple of the width.
+TEST_F(PreparedModel, TranslationRangesDoNotDependOnTheShellWidth) {
   writeErosionTarget(path("rod.mrc"), ErosionCase{"rod", false, false}, 1.0f, 64);
   RunSettings s = structureRun(path("rod.mrc"), path("chain.pdb"), 2);
   ASSERT_TRUE(prepare(s)) << log_;
-  const int radius = m_.rout_hi[0];
-  ASSERT_GE(radius, 6);
-  const auto count = [this](float r) { return FOPS::count_points(feasibleMask(t_, r).get(), 0.5f); };
-  EXPECT_EQ(FOPS::count_points(m_.mask.get(), 0.5f), count(static_cast<float>(radius)));
-  for (float width : {0.5f, 2.0f}) {
+  ASSERT_GE(m_.rout_vox[0], 6);
+  ASSERT_EQ(m_.rout_vox[0], m_.rout_hi[0]);
+  const int atWidthOne = FOPS::count_points(m_.mask.get(), 0.5f);
+  EXPECT_EQ(atWidthOne, FOPS::count_points(feasibleMask(t_, static_cast<float>(m_.rout_vox[0])).get(), 0.5f));
+  for (float width : {0.5f, 2.0f, 3.0f}) {
+    SCOPED_TRACE(width);
     RunSettings w = s;
     w.rho_width = width;
     StartupData d;
@@ -277,10 +278,15 @@ TEST_F(PreparedModel, MaskOfFeasiblePositionsDoesNotDependOnTheShellWidth) {
     ASSERT_TRUE(quietly([&] { return startRun(w, d) && prepareTarget(w, k_.laplacian, t) &&
                                      prepareModel(w, t, k_.laplacian, 0, m); },
                         log))
-        << width << log;
-    const int kept = FOPS::count_points(m.mask.get(), 0.5f);
-    EXPECT_LE(kept, count(radius - width)) << width;
-    EXPECT_GE(kept, count(radius + width)) << width;
+        << log;
+    EXPECT_EQ(FOPS::count_points(m.mask.get(), 0.5f), atWidthOne);
+    EXPECT_EQ(m.rout_vox[0], m_.rout_vox[0]);
+    EXPECT_EQ(m.rin_vox[0], m_.rin_vox[0]);
+    EXPECT_EQ(t.rout_lo[1], t_.rout_lo[1]);
+    EXPECT_EQ(m.limitmax, m_.limitmax);
+    EXPECT_EQ(m.limitmin, m_.limitmin);
+    // The correlation's own shells do follow the width.
+    EXPECT_NE(m.rout_hi[0], m_.rout_hi[0]);
     releaseDescription();
   }
 }

@@ -1,8 +1,10 @@
 // The FFT pre-screen pieces and the radial shells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -184,6 +186,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Radial", "-s 1", ">              Rho     Points   Max Corr         Time\n"},
                       ModeCase{"MaskFFT", "-s 3", "Mask FFT search \n"}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+// The radial search looks as far from the map's centre as the map's and the
+// model's radii in voxels allow, whatever the width of the correlation's
+// shells: two copies of the chain 14 voxels either side of the map's centre
+// lie beyond that limit counted in shells of 3 voxels (about a third of it),
+// and -s 1 --lw 3 still finds them.
+TEST(RadialSearch, ReachesAsFarWhateverTheShellWidth) {
+  const fitcase::fs::path dir = fitcase::freshDir("zlmem_radial_reach");
+  fitcase::fs::create_directories(dir);
+  const std::vector<sim::Atom> chain = sim::randomChain(40, 20261214u);
+  std::ofstream(dir / "model.pdb") << sim::pdbText(chain);
+  const double voxel = 1.5;
+  const int n = 64;
+  const sim::Vec origin{-5.0, 3.0, 7.5};
+  const sim::Vec centre = sim::add(origin, {0.5 * n * voxel + 0.37, 0.5 * n * voxel - 0.81, 0.5 * n * voxel + 0.23});
+  const sim::Matrix r = sim::rotation({0.3, -0.5, 0.8}, 1.1);
+  const std::vector<sim::Atom> left = sim::place(chain, r, sim::add(centre, {-14 * voxel, 0.0, 0.0}));
+  const std::vector<sim::Atom> right = sim::place(chain, r, sim::add(centre, {14 * voxel, 0.0, 0.0}));
+  std::vector<sim::Atom> both = left;
+  both.insert(both.end(), right.begin(), right.end());
+  const sim::Map map = sim::simulate(both, n, voxel, origin, 10.0);
+  sim::writeMrc((dir / "map.mrc").string(), map);
+  char args[128];
+  std::snprintf(args, sizeof args, "map.mrc model.pdb 12 %g 10 -n 3 --off -s 1 --lw 3", 0.1 * sim::maximum(map));
+  const fitcase::ProgramRun run = fitcase::runProgram(dir, args);
+  ASSERT_FALSE(run.signalled);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  double best = 1e9;
+  for (int i = 1; i <= 3; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "zlmEM%04d.pdb", i);
+    const std::vector<sim::Vec> fitted = sim::readPdbCoordinates((dir / name).string());
+    best = std::min({best, sim::rmsd(fitted, left), sim::rmsd(fitted, right)});
+  }
+  EXPECT_LT(best, 2.5) << run.out;
+  std::filesystem::remove_all(dir);
+}
 
 // Map into map with the FFT modes: the second map is the chain simulated in
 // another box at another voxel size (1.2 Å against the target's 1.5 Å), at
