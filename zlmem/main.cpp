@@ -1,7 +1,10 @@
 // The fitting program: command line, start-up, target map, then per structure
 // the model, the search, the refinement and the ranking, and last the output.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <memory>
 
 #include "model.h"
@@ -111,10 +114,31 @@ void ignoreFileSizeSignal() {
 #endif
 }
 
-}  // namespace
+// Flushes a standard stream and the C++ stream that shares its buffer (the
+// option parser writes to that one). 0 when nothing written to them was
+// lost; else the reason (an errno value), or -1 when it is not known.
+int lostOutput(std::FILE* stream, std::ostream& same) {
+  errno = 0;
+  same.flush();
+  const bool flushed = std::fflush(stream) == 0;
+  if (flushed && !std::ferror(stream) && !same.fail()) return 0;
+  return errno != 0 ? errno : -1;
+}
 
-int main(int argc, char** argv) {
-  ignoreFileSizeSignal();
+// A log or solution table that could not be written (a full disk, a file
+// size limit) is a failed run, whatever else went well: said on standard
+// error where it can still be written, with status 1.
+int checkedStatus(int status) {
+  if (const int reason = lostOutput(stdout, std::cout)) {
+    std::fprintf(stderr, "%s> ERROR: standard output could not be written%s%s\n", kLog, reason > 0 ? ": " : "",
+                 reason > 0 ? std::strerror(reason) : "");
+    status = status == 0 ? 1 : status;
+  }
+  if (lostOutput(stderr, std::cerr) != 0) status = status == 0 ? 1 : status;
+  return status;
+}
+
+int run(int argc, char** argv) {
   Stopwatches w;
   float kernel[27];
   float smooth[27];
@@ -159,4 +183,11 @@ int main(int argc, char** argv) {
   }
   status = writeSolutions(s, t, m, f, w.t_total, w.t_total_long);
   return status == 0 && !logWritten ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ignoreFileSizeSignal();
+  return checkedStatus(run(argc, argv));
 }

@@ -130,6 +130,28 @@ TEST_F(Fitting, FileSizeLimitEndsTheRunWithAMessageAndRemovesTheFile) {
       << r.output;
   EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
 }
+
+// A log that cannot be written is a failed run: to a full device, or to a
+// file cut by a size limit (SIGXFSZ at its default action, as from a shell),
+// the run says so on standard error and ends with status 1; the bytes of the
+// log that fitted stay.
+TEST_F(Fitting, LostStandardOutputEndsTheRunWithStatusOne) {
+  const std::string run = zlmem_test::programCommand(dir_, fitArgs("--no_save"));
+  if (fs::exists("/dev/full")) {
+    const int raw = std::system((run + " > /dev/full 2> err.txt").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_EQ(slurp(dir_ / "err.txt"), "zlmem> ERROR: standard output could not be written: No space left on device\n");
+  }
+  const file_limit::ChildRun cut = file_limit::runCommandWithFileLimit(2048, run + " > log.txt");
+  EXPECT_EQ(cut.status, 1) << cut.output;
+  EXPECT_NE(cut.output.find("zlmem> ERROR: standard output could not be written: File too large\n"),
+            std::string::npos)
+      << cut.output;
+  EXPECT_EQ(fs::file_size(dir_ / "log.txt"), 2048u);
+  const ProgramRun sound = runProgram(dir_, fitArgs("--no_save"));
+  EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
+  EXPECT_EQ(sound.err, "");
+}
 #endif
 
 // The solution table, from the centring shift to the closing line.

@@ -56,6 +56,17 @@ TEST_F(Program, HelpAndVersionEndWithStatusZero) {
   EXPECT_NE(version.out.find("zlmem  version: 2.1"), std::string::npos) << version.out;
 }
 
+#ifndef _WIN32
+// --help whose text cannot be written has not helped: status 1.
+TEST_F(Program, HelpThatCannotBeWrittenEndsWithStatusOne) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const int raw = std::system((zlmem_test::programCommand(dir_, "--help") + " > /dev/full 2> err.txt").c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+  EXPECT_NE(zlmem_test::slurp(dir_ / "err.txt").find("zlmem> ERROR: standard output could not be written"),
+            std::string::npos);
+}
+#endif
+
 TEST_F(Program, MalformedCommandLineEndsWithStatusOne) {
   const ProgramRun r = run("a.mrc b.pdb");
   EXPECT_FALSE(r.signalled);
