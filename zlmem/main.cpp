@@ -29,7 +29,7 @@ struct Stopwatches {
 
 // The merged list of a structure list.
 struct Merged {
-  OutputFile log{"zlmem_multi.log"};
+  OutputFile log{kMultiLog};
   int count = 0;  // npeaks_global
 };
 
@@ -82,7 +82,7 @@ bool searchStructures(RunSettings& s, TargetMap& t, StartupData& d, ModelState& 
   if (multiple) {
     std::printf("%s>\n%s> Step 2: Search...\n%s>\n", kLog, kLog, kLog);
     if (!merged.log.open("w")) {
-      std::printf("%s\n  Error->Cannot open file mlog\n\n", kLog);
+      std::fprintf(stderr, "%s\n  Error->Cannot open file %s: %s\n\n", kLog, kMultiLog, std::strerror(errno));
       return false;
     }
   }
@@ -149,7 +149,7 @@ int run(int argc, char** argv) {
   int status = 0;
   if (!parseOptions(argc, argv, s, status)) return status;
   // A folder that cannot take the results is said now, not after the search.
-  if (!outputFoldersWritable(s)) return 1;
+  if (!outputsWritable(s)) return 1;
   // The structures are read before anything the bandwidth sizes is built:
   // a file that cannot be used is said at once, whatever the bandwidth.
   buildTemplates();

@@ -181,6 +181,26 @@ bool folderWritable(const std::filesystem::path& folder, const char* what) {
   return false;
 }
 
+bool notAFolder(const std::string& file, const char* what) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(file, ec)) return true;
+  std::fprintf(stderr, "\n  Error-> the file '%s' for %s is a folder\n\n",
+               std::filesystem::absolute(file, ec).string().c_str(), what);
+  return false;
+}
+
+// A folder where the run will write one of its files would be found only
+// after the whole search.
+bool noFolderInPlace(const RunSettings& s) {
+  for (int i = 1; i <= s.nsolutions; ++i) {
+    if (s.pdb_option && s.save_files && !notAFolder(solutionFileName(s.base_name, i), "the solution structures"))
+      return false;
+    if (!s.pdb_option && !notAFolder(solutionFileName(kMapBaseName, i, ".mrc"), "the fitted maps")) return false;
+  }
+  if (s.chimera && !notAFolder(kChimeraFile, "the Chimera solutions")) return false;
+  return s.number_pdbs() <= 1 || notAFolder(kMultiLog, "the multi-structure log");
+}
+
 void printTotalTime(const Htimer& t_total, const timer& t_total_long) {
   const char* text = t_total_long.elapsed() < 2000.0 ? t_total.print_time_sec() : t_total_long.print_time_sec();
   std::printf("%s>         Total Time  %s\n%s>\n%s>\n", kLog, text, kLog, kLog);
@@ -188,7 +208,7 @@ void printTotalTime(const Htimer& t_total, const timer& t_total_long) {
 
 }  // namespace
 
-bool outputFoldersWritable(const RunSettings& s) {
+bool outputsWritable(const RunSettings& s) {
   const std::filesystem::path working;
   if (s.pdb_option && s.save_files &&
       !folderWritable(std::filesystem::path(solutionFileName(s.base_name, 1)).parent_path(),
@@ -196,7 +216,8 @@ bool outputFoldersWritable(const RunSettings& s) {
     return false;
   if (!s.pdb_option && !folderWritable(working, "the fitted maps")) return false;
   if (s.chimera && !folderWritable(working, "chimera.bin")) return false;
-  return s.number_pdbs() <= 1 || folderWritable(working, "zlmem_multi.log");
+  if (s.number_pdbs() > 1 && !folderWritable(working, "zlmem_multi.log")) return false;
+  return noFolderInPlace(s);
 }
 
 std::unique_ptr<Macromolecule> readReference(const std::string& file) {
@@ -264,7 +285,7 @@ bool writeMapSolution(const TargetMap& t, const ModelState& m, const FinalSoluti
 
 int writeSolutions(const RunSettings& s, const TargetMap& t, const ModelState& m, const FinalSolutions& f,
                    const Htimer& t_total, const timer& t_total_long) {
-  OutputFile chimera("chimera.bin");
+  OutputFile chimera(kChimeraFile);
   bool ok = true;
   if (s.chimera) {
     std::printf("%s> Saving solutions in chimera.bin file\n%s>\n", kLog, kLog);

@@ -45,12 +45,17 @@ class OutputFile {
   bool ok_ = true;
 };
 
-// Checks, before anything is read, every folder the run will write into:
-// that of the base name for the solution structures, the working folder for
-// fitted maps, chimera.bin (-C) and zlmem_multi.log. False after a message on
-// standard error naming a folder that is missing or cannot be written; no
-// file is left behind.
-bool outputFoldersWritable(const RunSettings& s);
+// The files a run may write besides the solution files.
+constexpr const char* kChimeraFile = "chimera.bin";
+constexpr const char* kMultiLog = "zlmem_multi.log";
+
+// Checks, before anything is read, every folder the run will write into
+// (that of the base name for the solution structures, the working folder for
+// fitted maps, chimera.bin (-C) and zlmem_multi.log) and that no folder
+// stands where it will write a file. False after a message on standard error
+// naming a folder that is missing or cannot be written, or that stands in a
+// file's place; no file is left behind.
+bool outputsWritable(const RunSettings& s);
 
 // The RMSD reference (-R), prepared like the model (hydrogens and waters
 // removed) so that the same atoms pair up; null after a message naming the file.

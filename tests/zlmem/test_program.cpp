@@ -309,4 +309,39 @@ TEST_F(Program, OutputFoldersAreCheckedBeforeTheMaps) {
   EXPECT_NE(r.err.find("missing.mrc"), std::string::npos) << r.err;
 }
 
+// A folder standing where the run will write one of its files is refused
+// with the folders, before the maps are read (they do not exist here), not
+// found after the whole search.
+TEST_F(Program, FoldersInTheFilesPlacesAreRefusedBeforeTheMaps) {
+  writeText("m.pdb", "ATOM\n");
+  const std::string list = writeText("list.txt", path("m.pdb") + "\n" + path("m.pdb") + "\n");
+  std::filesystem::create_directories(dir_ / "out");
+  const struct {
+    std::string args;
+    const char* folder;
+    const char* what;
+  } cases[] = {
+      {"missing.mrc m.pdb 8 0.5 10 -n 3", "zlmEM0003.pdb", "the solution structures"},
+      {"missing.mrc m.pdb 8 0.5 10 -n 3 -o out/fit", "out/fit0002.pdb", "the solution structures"},
+      {"missing.mrc m.pdb 8 0.5 10 -n 3 --no_save -C", "chimera.bin", "the Chimera solutions"},
+      {"missing.mrc other.mrc 8 0.5 0.5 -n 2", "zlmEM0002.mrc", "the fitted maps"},
+      {"missing.mrc \"" + list + "\" 8 0.5 10 -m --no_save", "zlmem_multi.log", "the multi-structure log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::filesystem::create_directories(dir_ / c.folder);
+    const ProgramRun r = run(c.args);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\n  Error-> the file '" + path(c.folder) + "' for " + c.what + " is a folder\n\n");
+    EXPECT_EQ(r.out.find("Step 1"), std::string::npos) << r.out;
+    std::filesystem::remove(dir_ / c.folder);
+  }
+  // A folder past the solutions asked for is no obstacle.
+  std::filesystem::create_directories(dir_ / "zlmEM0004.pdb");
+  const ProgramRun r = run("missing.mrc m.pdb 8 0.5 10 -n 3");
+  EXPECT_EQ(r.err.find("is a folder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("missing.mrc"), std::string::npos) << r.err;
+}
+
 }  // namespace
