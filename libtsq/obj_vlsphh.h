@@ -2,6 +2,7 @@
 #define OBJ_VLSPHH_H
 
 #include <functional>
+#include <string>
 
 #include <fftw3.h>
 
@@ -38,8 +39,9 @@ public:
     bool writef(const char* out) const;
     // Reads a file written by writef; false (object unchanged) for a file that
     // cannot be read, is not exactly one bandwidth's array, or holds a
-    // coefficient that is not finite in a computed row (said on stderr).
-    bool readf(const char* in);
+    // coefficient that is not finite in a computed row, with the reason in
+    // *why when why is given ("it holds 1000 bytes, not the 21828 of bandwidth 16").
+    bool readf(const char* in, std::string* why = nullptr);
     // Compares the rows m >= 0 of the degrees below bw2 (at most bw) with the
     // matrices the recursion gives at theta: degree is the first whose
     // values differ by more than tolerance, -1 when none does. False when

@@ -2,10 +2,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "fmat.h"
+#include "fwr_io.h"
 #include "obj_vlsphh.h"
 
 namespace {
@@ -161,41 +164,80 @@ long long nonFiniteComputed(const float* ddd, int bw)
     return bad;
 }
 
+// Why a coefficient file cannot hold one bandwidth's array, from what the
+// file system says of it; empty when its size can be read.
+std::string unsizedFile(const char* in, uintmax_t& bytes)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(in, ec);
+    if (!fs::exists(status))
+        return "it does not exist";
+    if (fs::is_directory(status))
+        return "it is a folder";
+    if (!fs::is_regular_file(status))
+        return "it is not a regular file (a pipe or a device): its size cannot be checked";
+    bytes = fs::file_size(in, ec);
+    return ec ? "its size cannot be read" : "";
+}
+
+// Why the bytes of a file cannot hold the array its header's bandwidth asks
+// for; empty when they do.
+std::string sizeMismatch(uintmax_t bytes, int32_t b)
+{
+    if (bytes < sizeof b)
+        return "it holds " + std::to_string(bytes) + " bytes: no bandwidth";
+    if (!vlSphBandwidthOk(b))
+        return "its header holds bandwidth " + std::to_string(b) + ", not one from 1 to " +
+               std::to_string(vlSphMaxBandwidth);
+    const uintmax_t expected = sizeof b + sizeof(float) * uintmax_t(vlDCoefCount(b));
+    if (bytes != expected)
+        return "it holds " + std::to_string(bytes) + " bytes, not the " + std::to_string(expected) +
+               " of bandwidth " + std::to_string(b);
+    return "";
+}
+
+// Reads the bandwidth and the coefficients of a file; the reason it cannot
+// be used, or empty.
+std::string readCoefficients(const char* in, int32_t& b, std::unique_ptr<float[]>& data)
+{
+    uintmax_t bytes = 0;
+    std::string reason = unsizedFile(in, bytes);
+    if (!reason.empty())
+        return reason;
+    const fwr::InFile f(std::fopen(in, "rb"));
+    if (!f)
+        return "it cannot be opened";
+    if (bytes >= sizeof b && std::fread(&b, sizeof b, 1, f.get()) != 1)
+        return "its header cannot be read";
+    if (!(reason = sizeMismatch(bytes, b)).empty())
+        return reason;
+    const size_t n = size_t(vlDCoefCount(b));
+    data.reset(new (std::nothrow) float[n]);
+    if (!data)
+        return "there is no memory for its " + std::to_string(n) + " coefficients";
+    if (std::fread(data.get(), sizeof(float), n, f.get()) != n)
+        return "its coefficients cannot be read";
+    const long long bad = nonFiniteComputed(data.get(), b);
+    return bad > 0 ? std::to_string(bad) + " of its coefficients are not finite" : "";
+}
+
 } // namespace
 
 // Accepts only a file of exactly one bandwidth in range and its full array
 // of finite coefficients; on failure the object is left as it was.
-bool vlDCoef::readf(const char* in)
+bool vlDCoef::readf(const char* in, std::string* why)
 {
-    std::error_code ec;
-    const uintmax_t bytes = std::filesystem::file_size(in, ec);
-    if (ec)
-        return false;
-    std::FILE* f = std::fopen(in, "rb");
-    if (!f)
-        return false;
     int32_t b = 0;
-    float* data = nullptr;
-    bool ok = std::fread(&b, sizeof b, 1, f) == 1 && vlSphBandwidthOk(b)
-              && bytes == sizeof b + sizeof(float) * uintmax_t(vlDCoefCount(b));
-    if (ok) {
-        const size_t n = size_t(vlDCoefCount(b));
-        data = new (std::nothrow) float[n];
-        ok = data && std::fread(data, sizeof(float), n, f) == n;
-    }
-    std::fclose(f);
-    if (ok) {
-        const long long bad = nonFiniteComputed(data, b);
-        if (bad > 0)
-            std::fprintf(stderr, "vlDCoef ERROR> %s holds %lld coefficients that are not finite\n", in, bad);
-        ok = bad == 0;
-    }
-    if (!ok) {
-        delete[] data;
+    std::unique_ptr<float[]> data;
+    const std::string reason = readCoefficients(in, b, data);
+    if (!reason.empty()) {
+        if (why)
+            *why = reason;
         return false;
     }
     delete[] ddd;
-    ddd = data;
+    ddd = data.release();
     bw = b;
     return true;
 }

@@ -65,20 +65,6 @@ private:
     int m_number = 0;
 };
 
-// The fields of a line, separated by white space.
-std::vector<std::string> fieldsOf(const std::string& line)
-{
-    const char* blanks = " \t\r\v\f";
-    std::vector<std::string> fields;
-    size_t start = line.find_first_not_of(blanks);
-    while (start != std::string::npos) {
-        const size_t end = line.find_first_of(blanks, start);
-        fields.push_back(line.substr(start, end - start));
-        start = line.find_first_not_of(blanks, end);
-    }
-    return fields;
-}
-
 // Whether a number parsed from field ended at its end, having read something.
 bool readWhole(const std::string& field, const char* end)
 {
@@ -107,7 +93,7 @@ bool readAxis(HeaderLines& lines, int axis, float* origin, float* unit, int64_t*
     std::string line;
     if (!lines.next(&line))
         return false;
-    const std::vector<std::string> f = fieldsOf(line);
+    const std::vector<std::string> f = wordsOf(line);
     std::string fault;
     if (f.size() != 3)
         fault = "must hold 3 fields (origin, voxel size and voxel count), not " + std::to_string(f.size());

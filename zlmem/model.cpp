@@ -366,6 +366,17 @@ bool modelMap(const RunSettings& s, TargetMap& t, int i, ModelState& m) {
   return readStructure(s, name, m) && projectModel(s, t, name, m);
 }
 
+// Every listed structure is read twice, checked first and fitted later: a
+// pipe would be empty the second time and a device may never end.
+bool readableTwice(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(name, ec);
+  if (!fs::exists(status) || fs::is_regular_file(status) || fs::is_directory(status)) return true;
+  return structureError(name, "is not a regular file (a pipe or a device): a listed structure is read twice, "
+                              "once to check it and once to fit it");
+}
+
 }  // namespace
 
 std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, float radius) {
@@ -440,7 +451,7 @@ bool checkStructures(const RunSettings& s) {
   ModelState scratch;
   std::vector<std::string> unusable;
   for (const std::string& name : s.file_pdb_list)
-    if (!readStructure(s, name, scratch)) unusable.push_back(name);
+    if (!readableTwice(name) || !readStructure(s, name, scratch)) unusable.push_back(name);
   if (unusable.empty()) return true;
   std::fprintf(stderr, "\n  Error->%zu of the %d structures listed in '%s' cannot be used:\n", unusable.size(),
                s.number_pdbs(), s.file_pdb.c_str());

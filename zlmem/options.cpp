@@ -8,13 +8,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "Macromolecule.h"
 #include "filename.h"
 #include "fwr.h"
+#include "fwr_io.h"
 #include "obj_vlsphh.h"
+#include "textline.h"
 
 namespace {
 
@@ -191,23 +192,43 @@ bool noValidStructures(const RunSettings& s) {
   return false;
 }
 
-// The white-space separated names of the list file. Whether each can be read
-// is told once the templates are built, for every name in one go
-// (checkStructures). A list without names leaves nothing to fit and is
-// refused like a bad one.
+// A line of a list holds file names: one longer than this is no list line.
+constexpr std::size_t kMaxListLine = 65536;
+
+bool listRefused(const RunSettings& s, const std::string& why) {
+  std::fprintf(stderr, "%s> ERROR: the structure list %s %s\n", kLog, s.file_pdb.c_str(), why.c_str());
+  return false;
+}
+
+// The white-space separated names of the list file, read line by line with
+// bounds: a folder, a line past kMaxListLine or a NUL byte (a binary file,
+// /dev/zero) is refused at once. Whether each name can be read is told once
+// the templates are built, for every name in one go (checkStructures). A
+// list without names leaves nothing to fit and is refused like a bad one.
 bool readStructureList(RunSettings& s) {
-  std::ifstream list(s.file_pdb);
-  if (!list.is_open()) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(s.file_pdb, ec))
+    return listRefused(s, "is a folder, not a list of structure files");
+  const fwr::InFile list(std::fopen(s.file_pdb.c_str(), "r"));
+  if (!list) {
     std::fprintf(stderr, "\n  Error->Cannot open file '%s'\n\n", s.file_pdb.c_str());
     return false;
   }
-  std::string name;
-  while (list >> name) {
-    if (s.number_pdbs() == kMaxListedStructures) {
-      std::fprintf(stderr, "\n  Warning->only %d will be docked\n\n", kMaxListedStructures);
-      break;
+  std::string line;
+  for (int number = 1;; ++number) {
+    const TextLine read = readTextLine(list.get(), line, kMaxListLine, LongLine::Stop);
+    if (read == TextLine::End) break;
+    const std::string at = "line " + std::to_string(number);
+    if (read == TextLine::NulByte) return listRefused(s, at + " holds a NUL byte: it is no text list");
+    if (read == TextLine::Cut)
+      return listRefused(s, at + " is longer than " + std::to_string(kMaxListLine) + " characters: it is no list");
+    for (const std::string& name : wordsOf(line)) {
+      if (s.number_pdbs() == kMaxListedStructures) {
+        std::fprintf(stderr, "\n  Warning->only %d will be docked\n\n", kMaxListedStructures);
+        return true;
+      }
+      s.file_pdb_list.push_back(name);
     }
-    s.file_pdb_list.push_back(name);
   }
   return !s.file_pdb_list.empty() || noValidStructures(s);
 }

@@ -11,8 +11,10 @@
 #include "Correlation.h"
 #include "ResIni.h"
 #include "fmat.h"
+#include "fwr_io.h"
 #include "memory.h"
 #include "obj_vlsphh.h"
+#include "textline.h"
 
 namespace {
 
@@ -69,6 +71,30 @@ bool coefficientsHoldBandwidth(const RunSettings& s) {
   return false;
 }
 
+// FFTW's own reader would read a device such as /dev/zero on forever: the
+// text is read here first, with bounds (wisdom files are a few kB).
+constexpr std::size_t kMaxWisdomBytes = std::size_t(16) << 20;
+
+bool readWisdom(std::FILE* f, const std::string& file, std::string& text) {
+  std::string line;
+  for (;;) {
+    const std::size_t room = text.size() < kMaxWisdomBytes ? kMaxWisdomBytes - text.size() : 0;
+    const TextLine read = readTextLine(f, line, room, LongLine::Stop);
+    if (read == TextLine::End) return true;
+    if (read == TextLine::NulByte) {
+      std::printf("  Error-> the wisdom file %s holds a NUL byte: it is no wisdom file\n", file.c_str());
+      return false;
+    }
+    if (read == TextLine::Cut) {
+      std::printf("  Error-> the wisdom file %s holds more than %zu bytes: it is no wisdom file\n", file.c_str(),
+                  kMaxWisdomBytes);
+      return false;
+    }
+    text += line;
+    text += '\n';
+  }
+}
+
 void allocatePeakTables(const RunSettings& s, StartupData& d) {
   d.corr_max2 = PeakRows(10, s.npeaks_total);
   d.corr = PeakRows(7, s.npeaks_point);
@@ -121,14 +147,19 @@ StartupData::~StartupData() {
 
 bool importWisdom(const std::string& file) {
   std::printf("%s>\n%s>  Getting wis data from %s\n%s>\n", kLog, kLog, file.c_str(), kLog);
-  std::FILE* f = std::fopen(file.c_str(), "r");
-  if (f == nullptr) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    std::printf("  Error-> the wisdom file %s is a folder\n", file.c_str());
+    return false;
+  }
+  const fwr::InFile f(std::fopen(file.c_str(), "r"));
+  if (!f) {
     std::printf("  Error-> the wisdom file %s does not exist\n", file.c_str());
     return false;
   }
-  const int imported = fftwf_import_wisdom_from_file(f);
-  std::fclose(f);
-  if (imported == 0) {
+  std::string text;
+  if (!readWisdom(f.get(), file, text)) return false;
+  if (fftwf_import_wisdom_from_string(text.c_str()) == 0) {
     std::printf("  Error-> the wisdom information cannot be loaded. Are you sure %s is a valid wisdom file\n,",
                 file.c_str());
     return false;
@@ -189,8 +220,9 @@ bool loadWigner(const RunSettings& s) {
     return vld->isValid() || outOfMemory("the Wigner coefficients");
   }
   vld = new vlDCoef();
-  if (!vld->readf(s.file_ddd.c_str())) {
-    std::printf("ERROR: the Wigner coefficient file %s cannot be read\n", s.file_ddd.c_str());
+  std::string why;
+  if (!vld->readf(s.file_ddd.c_str(), &why)) {
+    std::printf("ERROR: the Wigner coefficient file %s cannot be read: %s\n", s.file_ddd.c_str(), why.c_str());
     return false;
   }
   if (vld->bw < s.bw) {

@@ -126,12 +126,14 @@ TEST(DCoef, WriteOfEmptyOrUncreatableFails)
     EXPECT_FALSE(d.writef(tempPath("no_such_dir/x.bin").c_str()));
 }
 
-TEST(DCoef, BadFilesAreRefused)
+// Each refusal says why: the bytes expected and found, or the bandwidth read.
+TEST(DCoef, BadFilesAreRefusedSayingWhy)
 {
     const std::string good = tempPath("good.bin");
     vlDCoef d(4, kHalfPi);
     ASSERT_TRUE(d.writef(good.c_str()));
     const std::vector<char> bytes = readBytes(good);
+    ASSERT_EQ(bytes.size(), 340u);
 
     auto withHeader = [&](int32_t bw) {
         std::vector<char> b = bytes;
@@ -141,35 +143,54 @@ TEST(DCoef, BadFilesAreRefused)
     const struct {
         const char* what;
         std::vector<char> content;
+        const char* why;
     } cases[] = {
-        {"empty", {}},
-        {"header only", std::vector<char>(bytes.begin(), bytes.begin() + 4)},
-        {"truncated", std::vector<char>(bytes.begin(), bytes.end() - 1)},
-        {"one float short", std::vector<char>(bytes.begin(), bytes.end() - 4)},
-        {"extra byte", [&] { auto b = bytes; b.push_back(0); return b; }()},
-        {"zero bandwidth", withHeader(0)},
-        {"negative bandwidth", withHeader(-4)},
-        {"larger bandwidth", withHeader(5)},
-        {"huge bandwidth", withHeader(0x7fffffff)},
+        {"empty", {}, "it holds 0 bytes: no bandwidth"},
+        {"two bytes", {4, 0}, "it holds 2 bytes: no bandwidth"},
+        {"header only", std::vector<char>(bytes.begin(), bytes.begin() + 4),
+         "it holds 4 bytes, not the 340 of bandwidth 4"},
+        {"truncated", std::vector<char>(bytes.begin(), bytes.end() - 1),
+         "it holds 339 bytes, not the 340 of bandwidth 4"},
+        {"extra byte", [&] { auto b = bytes; b.push_back(0); return b; }(),
+         "it holds 341 bytes, not the 340 of bandwidth 4"},
+        {"zero bandwidth", withHeader(0), "its header holds bandwidth 0, not one from 1 to 644"},
+        {"negative bandwidth", withHeader(-5), "its header holds bandwidth -5, not one from 1 to 644"},
+        {"larger bandwidth", withHeader(5), "it holds 340 bytes, not the 664 of bandwidth 5"},
+        {"largest bandwidth", withHeader(644), "it holds 340 bytes, not the 1424479060 of bandwidth 644"},
+        {"huge bandwidth", withHeader(0x7fffffff), "its header holds bandwidth 2147483647, not one from 1 to 644"},
     };
     const std::string path = tempPath("bad.bin");
     for (const auto& c : cases) {
         writeBytes(path, c.content);
         vlDCoef r(2, kHalfPi);
-        EXPECT_FALSE(r.readf(path.c_str())) << c.what;
+        std::string why;
+        EXPECT_FALSE(r.readf(path.c_str(), &why)) << c.what;
+        EXPECT_EQ(why, c.why) << c.what;
         // A refused file leaves the object as it was.
         EXPECT_EQ(r.bw, 2) << c.what;
         EXPECT_NEAR(r.get(1, 1, 1), 0.5f, 1e-6) << c.what;
     }
     vlDCoef none;
-    EXPECT_FALSE(none.readf(tempPath("missing.bin").c_str()));
+    std::string why;
+    EXPECT_FALSE(none.readf(tempPath("missing.bin").c_str(), &why));
+    EXPECT_EQ(why, "it does not exist");
     EXPECT_FALSE(none.isValid());
+    const std::string folder = tempPath("folder.bin");
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(none.readf(folder.c_str(), &why));
+    EXPECT_EQ(why, "it is a folder");
+    if (std::filesystem::exists("/dev/zero")) {
+        EXPECT_FALSE(none.readf("/dev/zero", &why));
+        EXPECT_EQ(why, "it is not a regular file (a pipe or a device): its size cannot be checked");
+    }
+    EXPECT_FALSE(none.isValid());
+    std::filesystem::remove(folder);
     std::remove(path.c_str());
     std::remove(good.c_str());
 }
 
 // A coefficient that is not finite in a row the correlation reads (m >= 0)
-// makes the file unusable: refused with a message. The rows m < 0 are never
+// makes the file unusable: refused saying so. The rows m < 0 are never
 // computed, so whatever a writer left there does not matter.
 TEST(DCoef, NonFiniteCoefficientsInComputedRowsAreRefused)
 {
@@ -192,11 +213,9 @@ TEST(DCoef, NonFiniteCoefficientsInComputedRowsAreRefused)
         copy.ddd[c.index] = c.value;
         ASSERT_TRUE(copy.writef(path.c_str())) << c.what;
         vlDCoef r;
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(r.readf(path.c_str()), c.accepted) << c.what;
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err, c.accepted ? "" : "vlDCoef ERROR> " + path + " holds 1 coefficients that are not finite\n")
-            << c.what;
+        std::string why;
+        EXPECT_EQ(r.readf(path.c_str(), &why), c.accepted) << c.what;
+        EXPECT_EQ(why, c.accepted ? "" : "1 of its coefficients are not finite") << c.what;
         EXPECT_EQ(r.isValid(), c.accepted) << c.what;
     }
     std::remove(path.c_str());

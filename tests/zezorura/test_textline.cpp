@@ -48,7 +48,8 @@ TEST(TextLine, LinesAsWritersEndThemAndBounds) {
       {"carriage return inside a line", "a\rb\n", kAll, {{TextLine::Read, "a\rb"}, {TextLine::End, ""}}},
       {"empty lines", "\n\r\n\n", kAll,
        {{TextLine::Read, ""}, {TextLine::Read, ""}, {TextLine::Read, ""}, {TextLine::End, ""}}},
-      {"cut, the rest dropped", "abcdef\ngh\n", 3, {{TextLine::Cut, "abc"}, {TextLine::Read, "gh"}, {TextLine::End, ""}}},
+      {"cut, the rest dropped", "abcdef\ngh\n", 3,
+       {{TextLine::Cut, "abc"}, {TextLine::Read, "gh"}, {TextLine::End, ""}}},
       {"exactly the bound", "abc\r\nd\n", 3, {{TextLine::Read, "abc"}, {TextLine::Read, "d"}, {TextLine::End, ""}}},
       {"NUL in the second line", std::string("ab\nc\0d\nef\n", 11), kAll,
        {{TextLine::Read, "ab"}, {TextLine::NulByte, "c"}}},
@@ -63,6 +64,30 @@ TEST(TextLine, LinesAsWritersEndThemAndBounds) {
       EXPECT_EQ(got[i].text, c.lines[i].text) << "line " << i;
     }
   }
+}
+
+// A line that may never end is left at the bound when asked: the reading
+// stops one character past it instead of going on to a newline.
+TEST(TextLine, LongLineStopsAtTheBoundWhenAsked) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  const std::string endless(1 << 20, 'y');
+  std::fwrite(endless.data(), 1, endless.size(), f);
+  std::rewind(f);
+  std::string line;
+  EXPECT_EQ(readTextLine(f, line, 10, LongLine::Stop), TextLine::Cut);
+  EXPECT_EQ(line, std::string(10, 'y'));
+  EXPECT_EQ(std::ftell(f), 11L);
+  std::rewind(f);
+  EXPECT_EQ(readTextLine(f, line, 10), TextLine::Cut);
+  EXPECT_EQ(std::ftell(f), static_cast<long>(endless.size()));
+  std::fclose(f);
+}
+
+TEST(TextLine, WordsAreSeparatedByAnyBlank) {
+  EXPECT_EQ(wordsOf(" a.pdb\tb.pdb \r\v\fc d "), (std::vector<std::string>{"a.pdb", "b.pdb", "c", "d"}));
+  EXPECT_TRUE(wordsOf(" \t\r").empty());
+  EXPECT_TRUE(wordsOf("").empty());
 }
 
 // A device of endless NUL bytes stops at its first byte.

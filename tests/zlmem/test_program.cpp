@@ -115,7 +115,8 @@ TEST_F(Program, BadDataFilesEndWithStatusOne) {
 
   const ProgramRun ddd = run(map + " m.pdb 8 0.5 10 -D \"" + path("missing.bin") + "\"");
   EXPECT_EQ(ddd.status, 1);
-  EXPECT_NE(ddd.out.find("ERROR: the Wigner coefficient file " + path("missing.bin") + " cannot be read\n"),
+  EXPECT_NE(ddd.out.find("ERROR: the Wigner coefficient file " + path("missing.bin") +
+                         " cannot be read: it does not exist\n"),
             std::string::npos)
       << ddd.out;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -294,6 +295,44 @@ TEST_F(Wisdom, MissingAndInvalidFiles) {
       << out_;
 }
 
+// FFTW's reader is handed the text only once it is read with bounds: a
+// device of endless NUL bytes, a binary file, a folder and text past 16 MiB
+// are refused at once, naming the file; wisdom written with CRLF line ends
+// is still imported.
+TEST_F(Wisdom, FilesThatAreNoWisdomAreRefusedBeforeFftwReadsThem) {
+  std::filesystem::create_directories(dir_ / "wis.d");
+  writeText("binary.wis", std::string("(fftw-3.3.10 fftwf_wisdom\0\x01\x02", 30));
+  std::string big(std::size_t(16) << 20, ' ');
+  big += "x\n";
+  writeText("big.wis", big);
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {path("wis.d"), "  Error-> the wisdom file " + path("wis.d") + " is a folder\n"},
+      {path("binary.wis"),
+       "  Error-> the wisdom file " + path("binary.wis") + " holds a NUL byte: it is no wisdom file\n"},
+      {"/dev/zero", "  Error-> the wisdom file /dev/zero holds a NUL byte: it is no wisdom file\n"},
+      {path("big.wis"),
+       "  Error-> the wisdom file " + path("big.wis") + " holds more than 16777216 bytes: it is no wisdom file\n"},
+  };
+  for (const auto& c : cases) {
+    if (!std::filesystem::exists(c.file)) continue;
+    EXPECT_FALSE(import(c.file)) << c.file;
+    EXPECT_EQ(out_, "zlmem>\nzlmem>  Getting wis data from " + c.file + "\nzlmem>\n" + c.message);
+  }
+  std::vector<float> data(32);
+  fftwf_plan p = fftwf_plan_r2r_1d(32, data.data(), data.data(), FFTW_REDFT10, FFTW_MEASURE);
+  ASSERT_NE(p, nullptr);
+  fftwf_destroy_plan(p);
+  char* exported = fftwf_export_wisdom_to_string();
+  ASSERT_NE(exported, nullptr);
+  std::string crlf;
+  for (const char* c = exported; *c != '\0'; ++c) crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+  std::free(exported);
+  EXPECT_TRUE(import(writeText("crlf.wis", crlf))) << out_;
+}
+
 // ------------------------------------------------------------ Wigner coefficients
 
 class Wigner : public TempDirTest {
@@ -348,9 +387,17 @@ TEST_F(Wigner, SmallerBandwidthOrUnreadableFileIsRefused) {
   EXPECT_FALSE(load(withFile(9, path("d8.bin"))));
   EXPECT_EQ(out_, "ERROR: the Wigner coefficient file " + path("d8.bin") + " holds bandwidth 8, below bw 9\n");
   EXPECT_FALSE(load(withFile(4, writeText("junk.bin", "junk"))));
-  EXPECT_EQ(out_, "ERROR: the Wigner coefficient file " + path("junk.bin") + " cannot be read\n");
+  EXPECT_EQ(out_, "ERROR: the Wigner coefficient file " + path("junk.bin") +
+                      " cannot be read: its header holds bandwidth 1802401130, not one from 1 to 644\n");
   EXPECT_FALSE(load(withFile(4, path("none.bin"))));
-  EXPECT_EQ(out_, "ERROR: the Wigner coefficient file " + path("none.bin") + " cannot be read\n");
+  EXPECT_EQ(out_, "ERROR: the Wigner coefficient file " + path("none.bin") + " cannot be read: it does not exist\n");
+  std::filesystem::create_directories(dir_ / "d.d");
+  EXPECT_FALSE(load(withFile(4, path("d.d"))));
+  EXPECT_EQ(out_, "ERROR: the Wigner coefficient file " + path("d.d") + " cannot be read: it is a folder\n");
+  std::filesystem::resize_file(path("d8.bin"), 1000);
+  EXPECT_FALSE(load(withFile(8, path("d8.bin"))));
+  EXPECT_EQ(out_, "ERROR: the Wigner coefficient file " + path("d8.bin") +
+                      " cannot be read: it holds 1000 bytes, not the 2724 of bandwidth 8\n");
 }
 
 // A file of the right size that holds other values (the matrices transposed,

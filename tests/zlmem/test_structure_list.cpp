@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "../file_limit_util.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include "sim_map.h"
 #include "zlmem_test_util.h"
 
@@ -212,6 +215,58 @@ TEST_F(StructureList, FilesThatAreNoStructuresStopTheRunBeforeTheSearch) {
   EXPECT_FALSE(fs::exists(dir_ / "zlmem_multi.log"));
   EXPECT_FALSE(fs::exists(dir_ / "zlmEM0001.pdb"));
 }
+
+#ifndef _WIN32
+// Inputs that never end or can be read only once are refused at once, within
+// a time limit, naming them: a list that is a device of endless NUL bytes, a
+// folder, or a line that never ends; a listed named pipe (nothing is fed to
+// it: a run that opened it would wait for ever) and a listed device; a device
+// given as the structure or as -R.
+TEST_F(StructureList, InputsThatNeverEndAreRefusedAtOnce) {
+  fs::create_symlink("/dev/zero", dir_ / "zero.txt");
+  fs::create_symlink("/dev/zero", dir_ / "zero.pdb");
+  fs::create_directories(dir_ / "lists.d");
+  ASSERT_EQ(mkfifo(path("pipe.pdb").c_str(), 0600), 0);
+  writeText("long.txt", "first.pdb " + std::string(70000, 'x') + "\n");
+  writeText("pipe.txt", "first.pdb\npipe.pdb\nzero.pdb\n");
+  char head[64];
+  std::snprintf(head, sizeof head, "map.mrc %%s 12 %g 10 --off %%s", cutoff_);
+  const auto command = [&](const char* second, const char* rest) {
+    char args[160];
+    std::snprintf(args, sizeof args, head, second, rest);
+    return std::string(args);
+  };
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {command("zero.txt", "-m"),
+       "zlmem> ERROR: the structure list zero.txt line 1 holds a NUL byte: it is no text list\n"},
+      {command("lists.d", "-m"),
+       "zlmem> ERROR: the structure list lists.d is a folder, not a list of structure files\n"},
+      {command("long.txt", "-m"),
+       "zlmem> ERROR: the structure list long.txt line 1 is longer than 65536 characters: it is no list\n"},
+      {command("pipe.txt", "-m"),
+       "zlmem> ERROR: the structure pipe.pdb is not a regular file (a pipe or a device): a listed structure is read "
+       "twice, once to check it and once to fit it\n"},
+      {command("pipe.txt", "-m"),
+       "zlmem> ERROR: the structure zero.pdb is not a regular file (a pipe or a device): a listed structure is read "
+       "twice, once to check it and once to fit it\n"},
+      {command("pipe.txt", "-m"),
+       "\n  Error->2 of the 3 structures listed in 'pipe.txt' cannot be used:\n"
+       "    'pipe.pdb'\n    'zero.pdb'\n\n"},
+      {command("zero.pdb", ""), "NUL byte"},
+      {command("first.pdb", "-R zero.pdb"), "NUL byte"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun r = runProgram(dir_, c.args, {}, 60);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Step 2"), std::string::npos) << r.out;
+  }
+}
+#endif
 
 #ifndef _WIN32
 // A disk that fills during the output (a file size limit of 1000 bytes):

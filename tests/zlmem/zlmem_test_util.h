@@ -77,17 +77,20 @@ struct ProgramRun {
 };
 
 // The shell command that runs the built program with args (quoted as
-// needed) in the working folder cwd.
-inline std::string programCommand(const std::filesystem::path& cwd, const std::string& args) {
-  return "cd \"" + cwd.string() + "\" && \"" + std::string(ZLM_PROGRAM) + "\" " + args;
+// needed) in the working folder cwd; with a time limit (POSIX timeout, in
+// seconds) when one is given: a run that would never end then ends with 124.
+inline std::string programCommand(const std::filesystem::path& cwd, const std::string& args, int seconds = 0) {
+  const std::string limit = seconds > 0 ? "timeout " + std::to_string(seconds) + " " : "";
+  return "cd \"" + cwd.string() + "\" && " + limit + "\"" + std::string(ZLM_PROGRAM) + "\" " + args;
 }
 
-// Runs the built program in dir (or in cwd when given) with args; its two
-// streams are kept in dir as out.txt and err.txt.
+// Runs the built program in dir (or in cwd when given) with args, within a
+// time limit when seconds is given; its two streams are kept in dir as
+// out.txt and err.txt.
 inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& args,
-                             const std::filesystem::path& cwd = {}) {
-  const std::string command = programCommand(cwd.empty() ? dir : cwd, args) + " > \"" + (dir / "out.txt").string() +
-                              "\" 2> \"" + (dir / "err.txt").string() + "\"";
+                             const std::filesystem::path& cwd = {}, int seconds = 0) {
+  const std::string command = programCommand(cwd.empty() ? dir : cwd, args, seconds) + " > \"" +
+                              (dir / "out.txt").string() + "\" 2> \"" + (dir / "err.txt").string() + "\"";
   const int raw = std::system(command.c_str());
   ProgramRun r;
 #ifdef _WIN32
