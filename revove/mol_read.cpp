@@ -14,7 +14,9 @@
 
 #include "Macromolecule.h"
 #include "ResIni.h"
+#include "hybrid36.h"
 #include "mol_io.h"
+#include "textline.h"
 
 int pdb_strcasecmp(const char* s1, const char* s2)
 {
@@ -53,24 +55,6 @@ namespace {
 // Longer lines are cut here; the rest of such a line is skipped, never read
 // as a line of its own.
 const std::size_t kMaxLine = 1024;
-
-// One line without its end-of-line characters; false at the end of the file.
-bool read_line(std::FILE* f, std::string& line)
-{
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::getc(f)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        if (line.size() < kMaxLine)
-            line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any;
-}
 
 // Columns first .. first + width - 1 (1-based) of the line, cut where the
 // line ends.
@@ -120,6 +104,13 @@ bool to_int(const std::string& text, int& out)
 int leading_int(const std::string& field)
 {
     return static_cast<int>(std::strtol(field.c_str(), nullptr, 10));
+}
+
+// Residue numbers past 9999 come in hybrid-36 ("A000" is 10000).
+int residue_number(const std::string& field)
+{
+    int value = 0;
+    return hybrid36_decode(field, 4, value) ? value : leading_int(field);
 }
 
 std::vector<std::string> tokens(const std::string& line)
@@ -195,6 +186,27 @@ void warn_bond(int a, int b, const char* file)
     std::fprintf(stderr, "Warning! Bond between atoms %d and %d of %s skipped: no such atom pair\n", a, b, file);
 }
 
+// Hands a small molecule of a mol2 or SDF file to the structure, counting
+// the ones that hold atoms.
+void hand_over(Macromolecule* root, std::unique_ptr<SMol>& mol, int& with_atoms)
+{
+    if (!mol)
+        return;
+    if (mol->getLimit() > 0)
+        ++with_atoms;
+    attach(root, mol.release());
+}
+
+// The molecules of a file (conformers, docking poses) become one structure,
+// which a fit moves as one rigid body: nothing else would tell the user so.
+void warn_molecules(const char* reader, int with_atoms, const char* file)
+{
+    if (with_atoms > 1)
+        std::fprintf(stderr,
+                     "WARNING: %s. The %d molecules of %s are read as one structure: a fit moves them as one body\n",
+                     reader, with_atoms, file);
+}
+
 // ---------------------------------------------------------------------------
 // PDB / PQR
 
@@ -244,7 +256,7 @@ bool parse_atom_record(const std::string& line, bool pqr, AtomRecord& r)
     r.alt = line[16];
     r.resname = padded_column(line, 18, 3);
     r.chain = padded_column(line, 22, 1);
-    r.resno = leading_int(padded_column(line, 23, 4));
+    r.resno = residue_number(padded_column(line, 23, 4));
     r.icode = line[26];
     const std::size_t width = pqr ? 8 : 6;
     if (!to_float(column(line, 55, width), r.occ))
@@ -350,12 +362,13 @@ public:
     // An atom line the reader cannot take: the file is refused.
     bool failed() const { return bad_line; }
     // Closes the alternate-location warning line; counts the lines that
-    // looked like atoms but were not read, so that none vanishes unsaid.
-    void finish() const
+    // looked like atoms but were not read, so that none vanishes unsaid. A
+    // refused file gets no count: its refusal is the one thing to say.
+    void finish(bool refused) const
     {
         if (!first_warning)
             std::fputc('\n', stderr);
-        if (unread_atom_lines > 0)
+        if (unread_atom_lines > 0 && !refused)
             std::fprintf(stderr,
                          "WARNING: ReadPDB. %d line(s) of %s begin with \"ATOM\" but are no atom records: skipped\n",
                          unread_atom_lines, file);
@@ -364,6 +377,7 @@ public:
 private:
     void reset_chain_memory();
     void atom_line(const std::string& text);
+    int serial_number(const std::string& serial);
     Element* element_of(AtomRecord& r, const std::string& text) const;
     void place_polymer(Atom* atom, const AtomRecord& r, const PolymerKind& k);
     void join_chain(const AtomRecord& r, const PolymerKind& k);
@@ -438,14 +452,7 @@ void PdbReader::atom_line(const std::string& text)
                      file);
         return;
     }
-    int atom_no = leading_int(r.serial);
-    if (hexadecimal)
-        atom_no = 0;
-    for (char c : r.serial)
-        if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) {
-            atom_no = 0;
-            hexadecimal = true;
-        }
+    const int atom_no = serial_number(r.serial);
 
     if (r.alt >= 'B' && r.alt <= 'Z') {
         if (r.rec == "ATOM  " && first_warning) {
@@ -484,6 +491,21 @@ void PdbReader::atom_line(const std::string& text)
     else
         place_polymer(atom, r, mol_type == input_protein ? kProtein : kNucleic);
     remember(r);
+}
+
+// Serials past 99999 come in hybrid-36 ("A0000" is 100000): exactly five
+// characters, a letter first. Any other serial with a letter A-F is taken for
+// a file numbered in hexadecimal, whose serials are not kept: it and every
+// later serial of the file read as 0, hybrid-36 ones too, since "a0000" is
+// hexadecimal as well.
+int PdbReader::serial_number(const std::string& serial)
+{
+    int value = 0;
+    if (!hexadecimal && hybrid36_decode(serial, 5, value))
+        return value;
+    if (serial.find_first_of("ABCDEFabcdef") != std::string::npos)
+        hexadecimal = true;
+    return hexadecimal ? 0 : leading_int(serial);
 }
 
 // The element of columns 77-78 when the table holds it, else the one the
@@ -618,11 +640,14 @@ public:
     Mol2Reader(Macromolecule* root, const char* file) : root(root), file(file) {}
     void line(const std::string& text);
     bool failed() const { return false; }   // damaged records are skipped
-    // Hands the molecule being read to the structure.
-    void finish()
+    // Hands the last molecule to the structure and names several; a refused
+    // file's last molecule is dropped, unsaid.
+    void finish(bool refused)
     {
-        if (mol)
-            attach(root, mol.release());
+        if (refused)
+            return;
+        hand_over(root, mol, with_atoms);
+        warn_molecules("ReadMol2", with_atoms, file);
     }
 
 private:
@@ -636,6 +661,7 @@ private:
     std::string section;
     int counter = 0;
     std::unique_ptr<SMol> mol;
+    int with_atoms = 0;   // molecules handed over that hold atoms
     int header_lines = 0;
     int num_atoms = 0, num_bonds = 0;
     bool small = false;
@@ -668,7 +694,7 @@ void Mol2Reader::line(const std::string& text)
 
 void Mol2Reader::start_molecule()
 {
-    finish();
+    hand_over(root, mol, with_atoms);
     ++counter;
     mol.reset(new SMol("MOLECULE", counter, counter));
     header_lines = 0;
@@ -743,12 +769,16 @@ public:
     SdfReader(Macromolecule* root, const char* file) : root(root), file(file) {}
     void line(const std::string& text);
     bool failed() const { return false; }   // damaged records are skipped
-    // A record without an end marker is dropped.
-    void finish()
+    // A record without an end marker is dropped. Only one holding atoms is
+    // worth a word: many files end with a blank line after the last "$$$$".
+    // Several records read are named.
+    void finish(bool refused)
     {
-        if (mol)
+        if (refused)
+            return;
+        if (mol && mol->getLimit() > 0)
             std::fprintf(stderr, "Warning! Last record of %s has no end marker: it is not read\n", file);
-        mol.reset();
+        warn_molecules("ReadSDF", with_atoms, file);
     }
 
 private:
@@ -769,6 +799,7 @@ private:
     int num_atoms = 0, num_bonds = 0;
     int bond_records = 0;
     std::unique_ptr<SMol> mol;
+    int with_atoms = 0;   // records handed over that hold atoms
     std::vector<Atom*> atoms;
 };
 
@@ -817,8 +848,7 @@ void SdfReader::line(const std::string& text)
 
 void SdfReader::end_record()
 {
-    if (mol)
-        attach(root, mol.release());
+    hand_over(root, mol, with_atoms);
     step = rest;
 }
 
@@ -878,7 +908,9 @@ void SdfReader::bond_line(const std::string& text)
 
 // Feeds every line of the file to the reader; see report_atoms for the
 // result. False after open_message (a format with one %s for the name) when
-// the file cannot be opened, and when the reader refuses a line.
+// the file cannot be opened, and when the reader refuses a line. A NUL byte
+// refuses the file: no structure file holds one, and a binary file or
+// /dev/zero would otherwise be read on as long lines, forever for the device.
 template <class Reader>
 bool read_structure_file(Macromolecule* m, const char* name, const char* open_message, Reader reader)
 {
@@ -888,9 +920,17 @@ bool read_structure_file(Macromolecule* m, const char* name, const char* open_me
         return false;
     }
     std::string text;
-    while (!reader.failed() && read_line(f.get(), text))
+    int line_no = 0;
+    for (TextLine got; !reader.failed() && (got = readTextLine(f.get(), text, kMaxLine)) != TextLine::End;) {
+        ++line_no;
+        if (got == TextLine::NulByte) {
+            reader.finish(true);
+            std::fprintf(stderr, "ERROR: %s line %d holds a NUL byte: it is no structure file\n", name, line_no);
+            return false;
+        }
         reader.line(text);
-    reader.finish();
+    }
+    reader.finish(false);
     return !reader.failed() && report_atoms(m, name);
 }
 

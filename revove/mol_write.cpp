@@ -1,8 +1,9 @@
 // Structure file output: PDB/PQR coordinate files, SDF and mol2.
 //
-// Every PDB field is kept to its columns (names cut, numbers wrapped or
-// clamped), so that any structure, also one read from mol2 or SDF with long
-// names or large numbers, is written as lines the fixed-column reader reads back.
+// Every PDB field is kept to its columns (names cut, large numbers in
+// hybrid-36, others wrapped or clamped), so that any structure, also one read
+// from mol2 or SDF with long names or large numbers, is written as lines the
+// fixed-column reader reads back.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Macromolecule.h"
+#include "hybrid36.h"
 #include "mol_io.h"
 
 namespace {
@@ -28,6 +30,25 @@ int fit_int(int v, int width)
         return v;
     const long r = static_cast<long>(v) % m;
     return static_cast<int>(r < 0 ? r + m : r);
+}
+
+// An integer in width columns: the decimal when it fits, past it hybrid-36
+// ("A0000" after 99999) as large complexes are written; what neither holds
+// is wrapped.
+std::string pdb_number(int v, int width)
+{
+    std::string field;
+    if (!hybrid36_encode(v, width, field))
+        hybrid36_encode(fit_int(v, width), width, field);   // always a decimal that fits
+    return field;
+}
+
+// The TER serial stands in columns 8-11 and wraps past 9999 there, as it
+// always has; past 99999 it takes columns 7-11 in hybrid-36, like the
+// serials of the atom lines.
+std::string ter_serial(int v)
+{
+    return v > 99999 ? pdb_number(v, 5) : " " + pdb_number(fit_int(v, 4), 4);
 }
 
 // v in exactly width columns with as many of its decimals as fit there;
@@ -151,7 +172,13 @@ private:
     void het_line(Atom* a, SMol* mol);
     void ter_line(PDB_Container* mol);
     void occupancy_fields(Atom* a);
-    int serial(Atom* a);
+    std::string serial(Atom* a);
+    // The residue-number field of a fragment or a small molecule.
+    template <class T>
+    std::string residue_number(const T* holder) const
+    {
+        return pdb_number(number ? holder->getIdNumber() : holder->get_pos() + 1, 4);
+    }
 
     std::FILE* f;
     bool pqr, number, change_name;
@@ -205,9 +232,9 @@ void PdbWriter::small_molecule(SMol* mol, const Selection& sel)
 }
 
 // The serial to write; advances the running counter, which never writes 100000.
-int PdbWriter::serial(Atom* a)
+std::string PdbWriter::serial(Atom* a)
 {
-    const int s = number ? fit_int(a->getPdbSerial(), 5) : counter;
+    const std::string s = pdb_number(number ? a->getPdbSerial() : counter, 5);
     if (++counter == 100000)
         counter = 1;
     return s;
@@ -236,9 +263,9 @@ void PdbWriter::atom_line(Atom* a, Fragment* frag, Chain* chain)
 {
     if (change_name)
         rename_by_element(a);
-    const int resno = fit_int(number ? frag->getIdNumber() : frag->get_pos() + 1, 4);
-    std::fprintf(f, "ATOM  %5d %-4.4s %3.3s %c%4d%c   %s", serial(a), a->getPdbName(), frag->getName(),
-                 column_char(chain->getName()[0]), resno, column_char(frag->get_letter()),
+    const std::string resno = residue_number(frag);
+    std::fprintf(f, "ATOM  %5s %-4.4s %3.3s %c%4s%c   %s", serial(a).c_str(), a->getPdbName(), frag->getName(),
+                 column_char(chain->getName()[0]), resno.c_str(), column_char(frag->get_letter()),
                  coordinates(a, 8, 3, false).c_str());
     occupancy_fields(a);
 }
@@ -247,9 +274,9 @@ void PdbWriter::het_line(Atom* a, SMol* mol)
 {
     if (change_name)
         rename_by_element(a);
-    const int resno = fit_int(number ? mol->getIdNumber() : mol->get_pos() + 1, 4);
-    std::fprintf(f, "HETATM%5d %-4.4s %3.3s  %4d    %s", serial(a), a->getPdbName(), mol->getName(), resno,
-                 coordinates(a, 8, 3, false).c_str());
+    const std::string resno = residue_number(mol);
+    std::fprintf(f, "HETATM%5s %-4.4s %3.3s  %4s    %s", serial(a).c_str(), a->getPdbName(), mol->getName(),
+                 resno.c_str(), coordinates(a, 8, 3, false).c_str());
     occupancy_fields(a);
 }
 
@@ -263,9 +290,9 @@ void PdbWriter::ter_line(PDB_Container* mol)
     if (!a || !chain)
         return;
     Fragment* frag = static_cast<Fragment*>(holder);
-    const int resno = fit_int(number ? frag->getIdNumber() : frag->get_pos() + 1, 4);
-    std::fprintf(f, "TER    %4d      %3.3s %c%4d%54s\n", fit_int(a->getPdbSerial() + 1, 4), frag->getName(),
-                 column_char(chain->getName()[0]), resno, "");
+    const std::string resno = residue_number(frag);
+    std::fprintf(f, "TER   %5s      %3.3s %c%4s%54s\n", ter_serial(a->getPdbSerial() + 1).c_str(), frag->getName(),
+                 column_char(chain->getName()[0]), resno.c_str(), "");
 }
 
 FilePtr open_for(const char* name, const char* mode)

@@ -139,7 +139,7 @@ inline std::unique_ptr<Macromolecule> read_test_structure(const char* leaf)
 
 // Alternate locations A/B, CA pairs 4.9 and 5.0 Å apart, an insertion code, a
 // chain change without TER, ions written both ways, a ligand chlorine-like
-// name, water, a hexadecimal serial and a bare TER.
+// name, water, a hybrid-36 serial (A0001, atom 100001) and a bare TER.
 inline std::string mixed_pdb()
 {
     return "HEADER    TEST\n" +
@@ -158,6 +158,51 @@ inline std::string mixed_pdb()
            pdb_line("HETATM", "13", " O  ", ' ', "HOH", 'B', 201, ' ', 25.0f, 0.0f, 0.0f) +
            pdb_line("HETATM", "A0001", " O  ", ' ', "HOH", 'B', 202, ' ', 26.0f, 0.0f, 0.0f) + "TER\n" +
            pdb_line("ATOM", "14", " N  ", ' ', "GLY", 'C', 1, ' ', 30.0f, 0.0f, 0.0f) + "END\n";
+}
+
+// n in width columns as the PDB numbers large complexes: the decimal while it
+// fits, then "A" and base-36 digits ("A0000" after 99999, "A000" after 9999).
+// Written out here by hand for the test fixtures, first block only.
+inline std::string upper_hybrid36(int n, int width)
+{
+    int decimal_end = 1;
+    for (int i = 0; i < width; ++i)
+        decimal_end *= 10;
+    char buf[16];
+    if (n < decimal_end) {
+        std::snprintf(buf, sizeof buf, "%*d", width, n);
+        return buf;
+    }
+    std::string field(static_cast<std::size_t>(width), '0');
+    field[0] = 'A';
+    for (int i = width - 1, rest = n - decimal_end; i > 0; --i, rest /= 36)
+        field[static_cast<std::size_t>(i)] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[rest % 36];
+    return field;
+}
+
+// The stretch of a complex of more than 99999 atoms where the numbers pass
+// their columns, as the PDB writes it: chain A, ALA 9996 to 10005 (N CA C O,
+// CA 3.8 Å apart) with serials 99985 to 100024, a TER record, then two
+// waters, 10100 and 10101, with serials 100026 and 100027.
+inline std::string hybrid36_complex_pdb()
+{
+    std::string text = "REMARK   large complex: hybrid-36 serials and residue numbers\n";
+    int serial = 99985;
+    const char* const names[4] = {" N  ", " CA ", " C  ", " O  "};
+    for (int res = 9996; res <= 10005; ++res) {
+        const float x = 3.8f * static_cast<float>(res - 9996);
+        for (int k = 0; k < 4; ++k)
+            text += pdb_line("ATOM", upper_hybrid36(serial++, 5).c_str(), names[k], ' ', "ALA", 'A', 0, ' ',
+                             x + 0.5f * static_cast<float>(k), static_cast<float>(k % 2), 0.0f, 1.0f, 10.0f,
+                             k == 0 ? "N" : k == 3 ? "O" : "C")
+                        .replace(22, 4, upper_hybrid36(res, 4));
+    }
+    text += "TER   " + upper_hybrid36(serial++, 5) + "      ALA A" + upper_hybrid36(10005, 4) + "\n";
+    for (int res = 10100; res <= 10101; ++res)
+        text += pdb_line("HETATM", upper_hybrid36(serial++, 5).c_str(), " O  ", ' ', "HOH", 'A', 0, ' ',
+                         static_cast<float>(res - 10060), 0.0f, 0.0f, 1.0f, 20.0f, "O")
+                    .replace(22, 4, upper_hybrid36(res, 4));
+    return text + "END\n";
 }
 
 // Two molecules: a SMALL one with an unknown type, a bond to a missing atom

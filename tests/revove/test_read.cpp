@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Macromolecule.h"
+#include "../file_limit_util.h"
 #include "ResIni.h"
 #include "mol_file_test_util.h"
 
@@ -71,7 +72,7 @@ TEST_F(ReadTest, MixedPdbBuildsTheExpectedTree)
     const Expect expect[] = {
         {" N  ", N, 1},   {" CA ", C, 2},   {" CA ", C, 3},  {" CA ", C, 5},  {" CA ", C, 6},
         {" CA ", C, 7},   {"CL  ", CL, 8},  {"CL  ", CL, 9}, {" CL ", C, 10}, {"CA  ", CA, 11},
-        {"HG  ", HG, 12}, {" O  ", O, 13},  {" O  ", O, 0},  {" N  ", N, 0},
+        {"HG  ", HG, 12}, {" O  ", O, 13},  {" O  ", O, 100001},  {" N  ", N, 14},
     };
     const std::vector<Atom*> atoms = fixture::walk(m.get());
     ASSERT_EQ(atoms.size(), sizeof expect / sizeof expect[0]);
@@ -673,6 +674,279 @@ TEST_F(ReadTest, MalformedSdfRecords)
     EXPECT_NE(err.find("Bond line 3 of record 1"), std::string::npos) << err;
     EXPECT_NE(err.find("Unreadable counts line of record 2"), std::string::npos) << err;
     EXPECT_NE(err.find("Last record of " + path + " has no end marker"), std::string::npos) << err;
+}
+
+// ---------------------------------------------------------------------------
+// Hybrid-36 numbers of large complexes
+
+// Serials past 99999 and residue numbers past 9999 are read as the numbers
+// they stand for: the chain stays one segment across 9999 -> A000 (10000).
+TEST_F(ReadTest, LargeComplexNumberedInHybrid36)
+{
+    const std::string path = dir.path("complex.pdb");
+    write_file(path, hybrid36_complex_pdb());
+    std::string err;
+    bool ok = false;
+    auto m = read_structure(path, &err, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(m->getLimit(), 3);   // the protein, two waters
+    ASSERT_EQ(m->getE(0)->getClass(), pdb_protein);
+    PDB_Container* chain = child(child(m.get(), 0), 0);
+    ASSERT_EQ(chain->getLimit(), 1);
+    PDB_Container* seg = child(chain, 0);
+    ASSERT_EQ(seg->getLimit(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(child(seg, i)->getIdNumber(), 9996 + i) << i;
+    EXPECT_EQ(child(m.get(), 1)->getIdNumber(), 10100);
+    EXPECT_EQ(child(m.get(), 2)->getIdNumber(), 10101);
+
+    const std::vector<Atom*> atoms = fixture::walk(m.get());
+    ASSERT_EQ(atoms.size(), 42u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(atoms[static_cast<std::size_t>(i)]->getPdbSerial(), 99985 + i) << i;
+    EXPECT_EQ(atoms[40]->getPdbSerial(), 100026);   // after the TER record's 100025
+    EXPECT_EQ(atoms[41]->getPdbSerial(), 100027);
+}
+
+// Serial and residue-number fields, one atom per line (each a water of its
+// own residue): what each is read as.
+TEST_F(ReadTest, SerialAndResidueNumberForms)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> serials;
+        std::vector<int> expect;
+    } serials[] = {
+        {"hybrid-36 past 99999",
+         {"99998", "99999", "A0000", "A0001", "A000Z", "A0010", "ZZZZZ", "a0000"},
+         {99998, 99999, 100000, 100001, 100035, 100036, 43770015, 43770016}},
+        // A file numbered in hexadecimal: from its first letter on every serial is 0.
+        {"hexadecimal", {"    9", "    a", "    b", "   12", "A0000"}, {9, 0, 0, 0, 0}},
+        {"hexadecimal, a digit first", {"99999", "186a0", "186a1"}, {99999, 0, 0}},
+        {"no hybrid-36: a blank first", {"    1", " A000", "    2"}, {1, 0, 0}},
+        {"no hybrid-36: mixed case", {"    1", "A00a0", "    2"}, {1, 0, 0}},
+    };
+    for (const auto& c : serials) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        for (std::size_t i = 0; i < c.serials.size(); ++i)
+            text += pdb_line("HETATM", c.serials[i].c_str(), " O  ", ' ', "HOH", 'W', static_cast<int>(i) + 1, ' ',
+                             static_cast<float>(i), 0.0f, 0.0f);
+        const std::string path = dir.path("serials.pdb");
+        write_file(path, text);
+        auto m = read_structure(path);
+        const std::vector<Atom*> atoms = fixture::walk(m.get());
+        ASSERT_EQ(atoms.size(), c.expect.size());
+        for (std::size_t i = 0; i < atoms.size(); ++i)
+            EXPECT_EQ(atoms[i]->getPdbSerial(), c.expect[i]) << c.serials[i];
+    }
+
+    const struct {
+        const char* field;
+        int expect;
+    } residues[] = {
+        {"9999", 9999}, {"A000", 10000},   {"A001", 10001}, {"ZZZZ", 1223055}, {"a000", 1223056},
+        {"  -5", -5},   {"  12", 12},      {" A00", 0},     {"A00 ", 0},       {"A0-1", 0},
+    };
+    std::string text;
+    char chain = 'A';   // one per line: equal numbers are still apart
+    for (const auto& r : residues)
+        text += pdb_line("HETATM", "1", " O  ", ' ', "HOH", chain++, 0, ' ', 0.0f, 0.0f, 0.0f).replace(22, 4, r.field);
+    const std::string path = dir.path("residues.pdb");
+    write_file(path, text);
+    auto m = read_structure(path);
+    ASSERT_EQ(m->getLimit(), static_cast<int>(sizeof residues / sizeof residues[0]));
+    for (int i = 0; i < m->getLimit(); ++i)
+        EXPECT_EQ(child(m.get(), i)->getIdNumber(), residues[i].expect) << "'" << residues[i].field << "'";
+}
+
+// ---------------------------------------------------------------------------
+// Files that are no text: a NUL byte refuses them at once
+
+std::string nul_message(const std::string& path, int line)
+{
+    return "ERROR: " + path + " line " + std::to_string(line) + " holds a NUL byte: it is no structure file\n";
+}
+
+// A docking pose as mol2: ethanol-like C, O, H moved by dx along x.
+std::string mol2_pose(const char* name, float dx)
+{
+    char atoms[512];
+    std::snprintf(atoms, sizeof atoms,
+                  "      1 C1      %10.4f    0.0000    0.0000 C.3     1  UNL1        0.0100\n"
+                  "      2 O1      %10.4f    0.0000    0.0000 O.3     1  UNL1       -0.3900\n"
+                  "      3 H1      %10.4f    0.9000    0.0000 H       1  UNL1        0.2100\n",
+                  1.0f + dx, 2.4f + dx, 2.8f + dx);
+    return std::string("@<TRIPOS>MOLECULE\n") + name +
+           "\n 3 2 1 0 0\nSMALL\nGASTEIGER\n\n@<TRIPOS>ATOM\n" + atoms +
+           "@<TRIPOS>BOND\n     1     1     2    1\n     2     2     3    1\n"
+           "@<TRIPOS>SUBSTRUCTURE\n     1 UNL1        1 TEMP              0 ****  ****    0 ROOT\n";
+}
+
+// The same pose as an SDF record with a data item, ended by "$$$$".
+std::string sdf_pose(const char* name, float dx, bool ended = true)
+{
+    char atoms[512];
+    std::snprintf(atoms, sizeof atoms,
+                  "%10.4f    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "%10.4f    0.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "%10.4f    0.9000    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n",
+                  1.0f + dx, 2.4f + dx, 2.8f + dx);
+    const std::string record = std::string(name) + "\n     RDKit          3D\n\n" +
+                               "  3  2  0  0  0  0  0  0  0  0999 V2000\n" + atoms + "  1  2  1  0\n  2  3  1  0\n";
+    return ended ? record + "M  END\n>  <minimizedAffinity>\n-7.2\n\n$$$$\n" : record;
+}
+
+// Valid records, then a line holding a NUL byte, then more: the file is
+// refused at that line with one message, and nothing after it is read.
+TEST_F(ReadTest, NulByteInTheMiddleRefusesTheFile)
+{
+    const std::string atom1 = pdb_line("ATOM", "1", " N  ", ' ', "ALA", 'A', 1, ' ', 0.0f, 0.0f, 0.0f);
+    const std::string atom2 = pdb_line("ATOM", "2", " CA ", ' ', "ALA", 'A', 1, ' ', 1.5f, 0.0f, 0.0f);
+    const std::string atom3 = pdb_line("ATOM", "3", " C  ", ' ', "ALA", 'A', 1, ' ', 2.0f, 1.0f, 0.0f);
+    std::string nul_atom = pdb_line("ATOM", "4", " O  ", ' ', "ALA", 'A', 1, ' ', 2.5f, 2.0f, 0.0f);
+    nul_atom[40] = '\0';
+    std::string nul_pose = mol2_pose("pose2", 5.0f);
+    nul_pose[nul_pose.find("O.3")] = '\0';
+    std::string nul_record = sdf_pose("pose2", 5.0f);
+    nul_record[nul_record.find(" O ")] = '\0';
+    const struct {
+        const char* leaf;
+        std::string text;
+        int line;    // of the NUL byte
+        int atoms;   // read before it
+    } cases[] = {
+        {"m.pdb", "HEADER    TEST\n" + atom1 + atom2 + nul_atom + atom3, 4, 2},
+        {"m.pqr", atom1 + atom2 + atom3 + nul_atom + atom1, 4, 3},
+        {"m.mol2", mol2_pose("pose1", 0.0f) + nul_pose, 24, 3},
+        {"m.sdf", sdf_pose("pose1", 0.0f) + nul_record + sdf_pose("pose3", 9.0f), 20, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        const std::string path = dir.path(c.leaf);
+        write_file(path, c.text);
+        std::string err;
+        bool ok = true;
+        auto m = read_structure(path, &err, &ok);
+        EXPECT_FALSE(ok);
+        // The SDF reader echoes the atoms it reads ("{C   }"); past them, only the refusal.
+        const std::size_t last_echo = err.rfind("}\n");
+        EXPECT_EQ(err.substr(last_echo == std::string::npos ? 0 : last_echo + 2), nul_message(path, c.line));
+        EXPECT_EQ(m->num_atoms(), c.atoms);
+    }
+}
+
+// A binary file has no newline to stop at: it is refused at its first NUL,
+// on line 1, whatever its name and however long it is.
+TEST_F(ReadTest, BinaryFilesAreRefusedOnLine1)
+{
+    std::string elf("\x7f" "ELF\x02\x01\x01", 7);
+    elf += std::string(9, '\0') + "\x02\x00\x3e";
+    const std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    std::string long_line(4 << 20, '\xff');   // no newline in 4 MiB
+    long_line[3 << 20] = '\0';
+    const struct {
+        const char* leaf;
+        std::string bytes;
+    } cases[] = {{"program.pdb", elf}, {"model.pdb", gzip + "ATOM      1\n"}, {"poses.mol2", gzip},
+                 {"poses.sdf", long_line}, {"model", elf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        const std::string path = dir.path(c.leaf);
+        write_file(path, c.bytes);
+        std::string err;
+        bool ok = true;
+        auto m = read_structure(path, &err, &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(err, nul_message(path, 1));
+        EXPECT_EQ(m->num_atoms(), 0);
+    }
+}
+
+#ifndef _WIN32
+// /dev/zero under a structure's name never ends and never has a newline: it
+// is refused at its first byte. Read in a child process that an alarm ends
+// after 10 s, in case the reading went on.
+TEST_F(ReadTest, DevZeroIsRefusedAtOnce)
+{
+    if (!std::filesystem::exists("/dev/zero"))
+        GTEST_SKIP() << "no /dev/zero here";
+    for (const char* leaf : {"model.pdb", "model.mol2", "model.sdf", "model.pqr", "model"}) {
+        SCOPED_TRACE(leaf);
+        const std::string link = dir.path(leaf);
+        std::filesystem::create_symlink("/dev/zero", link);
+        const file_limit::ChildRun run = file_limit::runWithFileLimit(RLIM_INFINITY, [&] {
+            alarm(10);
+            Macromolecule m;
+            return m.readPDB(link.c_str()) ? 1 : 0;
+        });
+        EXPECT_EQ(run.status, 0) << "the read did not return false in time";
+        EXPECT_EQ(run.output, nul_message(link, 1));
+    }
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// Several molecules in one mol2 or SDF file
+
+std::string several_message(const char* reader, int n, const std::string& path)
+{
+    return std::string("WARNING: ") + reader + ". The " + std::to_string(n) + " molecules of " + path +
+           " are read as one structure: a fit moves them as one body\n";
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Conformers and docking poses are fitted as one rigid body: one warning
+// per file says so, counting only molecules that hold atoms. An SDF file
+// ending in a blank line after its last "$$$$" has no unended record.
+TEST_F(ReadTest, SeveralMoleculesInOneFileAreNamedOnce)
+{
+    const std::string protein = "@<TRIPOS>MOLECULE\nreceptor\n 1 0 1\nPROTEIN\nNO_CHARGES\n\n@<TRIPOS>ATOM\n"
+                                "      1 N          0.0000    0.0000    0.0000 N.am    1  ALA1        0.0000\n";
+    const std::string empty_record = "empty\n\n\n  0  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n$$$$\n";
+    const struct {
+        const char* leaf;
+        std::string text;
+        int molecules;        // in the structure
+        int several;          // the count the warning gives; 0: no warning
+        bool unended;         // the last record is named as not read
+    } cases[] = {
+        {"two.mol2", mol2_pose("pose1", 0.0f) + mol2_pose("pose2", 5.0f), 2, 2, false},
+        {"three.mol2", mol2_pose("pose1", 0.0f) + mol2_pose("pose2", 5.0f) + mol2_pose("pose3", 9.0f), 3, 3, false},
+        {"one.mol2", mol2_pose("pose1", 0.0f), 1, 0, false},
+        {"complex.mol2", protein + mol2_pose("ligand", 0.0f), 2, 0, false},   // the PROTEIN molecule stays empty
+        {"lig.mol2", kMol2, 2, 0, false},
+        {"two.sdf", sdf_pose("pose1", 0.0f) + sdf_pose("pose2", 5.0f) + "\n", 2, 2, false},
+        {"one.sdf", sdf_pose("pose1", 0.0f) + "\n", 1, 0, false},
+        {"empty.sdf", empty_record + sdf_pose("pose1", 0.0f) + "\n\n", 2, 0, false},
+        {"unended.sdf", sdf_pose("pose1", 0.0f) + sdf_pose("pose2", 5.0f) + sdf_pose("pose3", 9.0f, false), 2, 2,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        const std::string path = dir.path(c.leaf);
+        write_file(path, c.text);
+        std::string err;
+        bool ok = false;
+        auto m = read_structure(path, &err, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(m->getLimit(), c.molecules);
+        const char* reader = std::string(c.leaf).find(".sdf") != std::string::npos ? "ReadSDF" : "ReadMol2";
+        if (c.several > 0) {
+            EXPECT_EQ(occurrences(err, several_message(reader, c.several, path)), 1u) << err;
+        }
+        EXPECT_EQ(occurrences(err, "are read as one structure"), c.several > 0 ? 1u : 0u) << err;
+        const std::string unended = "Warning! Last record of " + path + " has no end marker: it is not read\n";
+        EXPECT_EQ(occurrences(err, unended), c.unended ? 1u : 0u) << err;
+    }
 }
 
 } // namespace

@@ -245,14 +245,16 @@ TEST_F(WriteTest, FieldsStayInTheirColumns)
     ASSERT_TRUE(odd.writePDB(path.c_str(), true, false));
     const std::vector<std::string> lines = lines_of(read_file(path));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "HETATM34567 Car  MOL  3456    -12345.799999.50   3.000-99.99999.99");
+    // Numbers past the decimals in hybrid-36: serial 1234567, residue 123456.
+    EXPECT_EQ(lines[0], "HETATMAOBFR Car  MOL  CFJK    -12345.799999.50   3.000-99.99999.99");
     EXPECT_EQ(lines[1], "ATOM     -1  N   LON  7655       1.000  -2.000   3.000  1.00  2.00");
     EXPECT_EQ(lines[2], "TER       0      LON  7655" + spaces(54));
 
     auto back = read_structure(path);
     const std::vector<Atom*> atoms = fixture::walk(back.get());
     ASSERT_EQ(atoms.size(), 2u);
-    EXPECT_EQ(atoms[0]->getPdbSerial(), 34567);
+    EXPECT_EQ(atoms[0]->getPdbSerial(), 1234567);
+    EXPECT_EQ(child(back.get(), 0)->getIdNumber(), 123456);
     EXPECT_FLOAT_EQ(atoms[0]->getPdbfact(), 999.99f);
     float q[3];
     atoms[0]->getPosition(q);
@@ -260,6 +262,87 @@ TEST_F(WriteTest, FieldsStayInTheirColumns)
     EXPECT_FLOAT_EQ(q[1], 99999.5f);
     atoms[1]->getPosition(q);
     EXPECT_FLOAT_EQ(q[1], -2.0f);
+}
+
+// Serials past 99999 and residue numbers past 9999 are written in
+// hybrid-36, as the PDB writes large complexes, in atom lines and in TER
+// records (whose serial then takes columns 7-11).
+TEST_F(WriteTest, NumbersPastTheirColumnsAreWrittenInHybrid36)
+{
+    const struct {
+        int serial, resno;
+        const char* serial_field;   // columns 7-11 of the atom lines
+        const char* resno_field;    // columns 23-26 of every line
+        const char* ter_serial;     // columns 7-11 of the TER line: the serial + 1
+    } cases[] = {
+        {9998, 9999, " 9998", "9999", " 9999"},          {99999, 9999, "99999", "9999", "A0000"},
+        {100000, 10000, "A0000", "A000", "A0001"},       {123456, 12345, "A0I3K", "A1T5", "A0I3L"},
+        {43770015, 1223055, "ZZZZZ", "ZZZZ", "a0000"},   {43770016, 1223056, "a0000", "a000", "a0001"},
+        {87440030, 2436111, "zzzzy", "zzzz", "zzzzz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serial_field);
+        Macromolecule big;
+        const float p[3] = {1.0f, 2.0f, 3.0f};
+        Residue* res = new Residue("ALA", c.resno, 0, ' ');
+        res->add(new Atom(Table_Elements::getElement(0), p, 0.0f, " CA ", c.serial, 1.0f, 1.0f));
+        big.add(protein_of(res, "A"));
+        SMol* water = new SMol("HOH", c.resno, 0);
+        water->add(new Atom(Table_Elements::getElement(3), p, 0.0f, " O  ", c.serial, 1.0f, 1.0f));
+        big.add(water);
+        const std::string path = dir.path("big.pdb");
+        ASSERT_TRUE(big.writePDB(path.c_str(), true, false));
+        const std::vector<std::string> lines = lines_of(read_file(path));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], std::string("ATOM  ") + c.serial_field + "  CA  ALA A" + c.resno_field +
+                                "       1.000   2.000   3.000  1.00  1.00");
+        EXPECT_EQ(lines[1], std::string("TER   ") + c.ter_serial + "      ALA A" + c.resno_field + spaces(54));
+        EXPECT_EQ(lines[2], std::string("HETATM") + c.serial_field + "  O   HOH  " + c.resno_field +
+                                "       1.000   2.000   3.000  1.00  1.00");
+    }
+}
+
+// Running numbers count fragments from 1: past 9999 they go on in hybrid-36
+// where the positions do not wrap (small molecules, nucleotides).
+TEST_F(WriteTest, RunningResidueNumbersPast9999)
+{
+    Macromolecule many;
+    SMol* water = new SMol("HOH", 1, 9999);   // the 10000th small molecule
+    water->add(fixture::carbonAt(0.0f));
+    many.add(water);
+    const std::string path = dir.path("many.pdb");
+    ASSERT_TRUE(many.writePDB(path.c_str(), false, false));
+    EXPECT_EQ(lines_of(read_file(path)).at(0).substr(22, 4), "A000");
+}
+
+// A complex numbered in hybrid-36, read and written with its own numbers,
+// keeps every serial and residue number in the same columns.
+TEST_F(WriteTest, LargeComplexRoundTripKeepsItsNumbers)
+{
+    const std::string in = dir.path("complex.pdb"), out = dir.path("out.pdb");
+    write_file(in, hybrid36_complex_pdb());
+    auto first = read_structure(in);
+    ASSERT_TRUE(first->writePDB(out.c_str(), true, false));
+    std::vector<std::string> given = lines_of(read_file(in));
+    given.erase(given.begin());   // REMARK
+    given.pop_back();             // END
+    const std::vector<std::string> written = lines_of(read_file(out));
+    ASSERT_EQ(written.size(), given.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        SCOPED_TRACE(given[i]);
+        EXPECT_EQ(written[i].substr(0, 11), given[i].substr(0, 11));   // record name and serial
+        EXPECT_EQ(written[i].substr(22, 4), given[i].substr(22, 4));   // residue number
+    }
+    EXPECT_EQ(written[40], given[40] + spaces(54));   // TER   A0025      ALA AA005
+
+    auto second = read_structure(out);
+    const std::vector<Atom*> x = fixture::walk(first.get()), y = fixture::walk(second.get());
+    ASSERT_EQ(y.size(), x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(y[i]->getPdbSerial(), x[i]->getPdbSerial()) << i;
+        EXPECT_EQ(y[i]->getFather()->getIdNumber(), x[i]->getFather()->getIdNumber()) << i;
+    }
+    EXPECT_EQ(x.back()->getPdbSerial(), 100027);
 }
 
 // ---------------------------------------------------------------------------
