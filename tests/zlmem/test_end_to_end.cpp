@@ -367,7 +367,7 @@ TEST_P(BadInputs, EndWithAMessageAndAFailureStatus) {
   std::ofstream(dir_ / "afile") << "a file where a directory is expected\n";
   std::ofstream(dir_ / "one.pdb")  // one atom on a voxel: a model without shells, so nothing correlates
       << "ATOM      1  CA  ALA A   1      10.000  10.000  10.000  1.00  0.00           C\n";
-  fs::create_directories(dir_ / "chimera.bin");  // a directory in the way of the binary file
+  fs::create_directories(dir_ / "chimera.bin");  // a folder in the way of the binary file
   fs::create_directories(dir_ / "maps.v3");
   const ProgramRun r = runProgram(dir_, expand(c.args, root_.string()));
   EXPECT_FALSE(r.signalled);
@@ -393,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "model.pdb is left above --cutoff2 1000 (map maximum "},
         BadInput{"OutputFolderIsAFile", "MAP MODEL 12 8 10 -n 2 --off -o afile/fit", 1,
                  "for the solution structures is not a folder"},
-        BadInput{"UnwritableChimeraFile", "MAP MODEL 12 8 10 -n 2 --off -C", 2, "unable to write binary chimera"},
+        BadInput{"ChimeraFileIsAFolder", "MAP MODEL 12 8 10 -n 2 --off -C", 1,
+                 "chimera.bin' for the Chimera solutions is a folder"},
         BadInput{"NothingFound", "MAP one.pdb 12 8 0.5 --off", 1, "No solution was found"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
