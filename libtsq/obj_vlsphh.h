@@ -84,6 +84,12 @@ public:
     void preComputation(bool isComplex);
     void free_preComputation();
 
+    // Bytes of r planes of bandwidth bw2 with their pointers, and bytes
+    // preComputation(false) allocates at bw2: tables, work areas, the shared
+    // imaginary plane (FFTW's own memory for the plans aside).
+    static unsigned long long planeBytes(int bw2, int r);
+    static unsigned long long transformBytes(int bw2);
+
     float** m;
     int size;
     int bw;

@@ -31,6 +31,23 @@ size_t workspaceFloats(int bw)
     return size_t(8) * size_t(bw) * size_t(bw + 2) + 32;
 }
 
+// The cosine-series tables of every order (all semi-naive).
+size_t tableFloats(int bw)
+{
+    return size_t(Reduced_Naive_TableSize(bw, bw)) + size_t(Reduced_SpharmonicTableSize(bw, bw));
+}
+
+size_t weightFloats(int bw)
+{
+    return size_t(4) * size_t(bw);
+}
+
+// The batched cosine transforms' inputs and outputs: 2bw x 2bw floats each.
+size_t batchFloats(int bw)
+{
+    return size_t(2) * size_t(2 * bw) * size_t(2 * bw);
+}
+
 float* dctScratch(float* workspace, int bw)
 {
     return workspace + align16(8 * bw * bw);
@@ -114,9 +131,9 @@ void vlSpherical::preComputation(bool isComplex)
     idata = allocPlaneArray(planes);
     for (int i = 0; i < planes; i++)
         idata[i] = newZeroPlane();
-    tablespace = allocFloats(size_t(Reduced_Naive_TableSize(bw, bw)) + size_t(Reduced_SpharmonicTableSize(bw, bw)));
+    tablespace = allocFloats(tableFloats(bw));
     workspace = allocFloats(workspaceFloats(bw));
-    weights = allocFloats(size_t(4) * size_t(bw));
+    weights = allocFloats(weightFloats(bw));
     const int n = 2 * bw;
     dims[0] = fftwf_iodim{n, 1, n};
     howmany_dims[0] = fftwf_iodim{n, n, 1};
@@ -128,6 +145,17 @@ void vlSpherical::preComputation(bool isComplex)
     fftPlan = fftwf_plan_guru_split_dft(1, dims, 1, howmany_dims, nullptr, nullptr, workspace, workspace + n * n,
                                         FFTW_ESTIMATE);
     planDctBatch();
+}
+
+// The batch area is counted whether or not its plan is kept: it is made
+// before FFTW's plans are compared.
+unsigned long long vlSpherical::transformBytes(int bw2)
+{
+    if (!vlSphBandwidthOk(bw2))
+        return 0;
+    const size_t plane = size_t(2 * bw2) * size_t(2 * bw2);
+    const size_t floats = plane + tableFloats(bw2) + workspaceFloats(bw2) + weightFloats(bw2) + batchFloats(bw2);
+    return sizeof(float) * floats + sizeof(float*) * (1 + size_t(bw2) + 1);
 }
 
 namespace {
@@ -158,7 +186,7 @@ bool sameTransform(fftwf_plan single, fftwf_plan batch, int count)
 void vlSpherical::planDctBatch()
 {
     const int n = 2 * bw;
-    dctBatch = allocFloats(size_t(2) * size_t(n) * size_t(n));
+    dctBatch = allocFloats(batchFloats(bw));
     const fftwf_r2r_kind kind = FFTW_REDFT10;
     dctBatchPlan = fftwf_plan_many_r2r(1, &n, n, dctBatch, nullptr, 1, n, dctBatch + size_t(n) * size_t(n), nullptr, 1,
                                        n, &kind, FFTW_ESTIMATE);

@@ -69,6 +69,13 @@ void vlSpherical::allocPlanes(int bw2, int r)
     gr = r;
 }
 
+unsigned long long vlSpherical::planeBytes(int bw2, int r)
+{
+    if (!vlSphBandwidthOk(bw2) || r <= 0)
+        return 0;
+    return (sizeof(float) * size_t(2 * bw2) * size_t(2 * bw2) + sizeof(float*)) * size_t(r);
+}
+
 void vlSpherical::freePlanes()
 {
     for (int i = 0; i < gr; i++)

@@ -43,13 +43,6 @@ int voxelsToCover(float length, float unit)
     return n >= 0.0f && n <= 65535.0f ? int(n) : -1;
 }
 
-// floor((n - 1) * u / u') + 1 in single precision, as a float so that an
-// oversized result can still be recognised.
-float resampledSize(int n, float u, float newU)
-{
-    return std::floor(float(n - 1) * u / newU) + 1.0f;
-}
-
 // Samples old at i * u' / u per axis for every voxel of out; the iterator reads
 // 0 beyond old's last index.
 void resample(vlVolume* old, vlVolume* out)
@@ -141,6 +134,11 @@ void projectVolume(vlVolume* orig, vlVolume* dest)
             }
         }
     }
+}
+
+float resampledSize(int n, float u, float newU)
+{
+    return std::floor(float(n - 1) * u / newU) + 1.0f;
 }
 
 vlVolume* interpolate_map(vlVolume* old, vlUnit newUnit, bool self)

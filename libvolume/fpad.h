@@ -27,6 +27,10 @@ void projectVolume(vlVolume* orig, vlVolume* dest);
 // positive and finite or that leaves an axis with 1 voxel or less or more than
 // 65535; old is then kept whatever self says.
 vlVolume* interpolate_map(vlVolume* old, vlUnit newUnit, bool self);
+// Voxels interpolate_map gives an axis of n voxels of size u at size newU:
+// floor((n - 1) u / newU) + 1 in single precision, as a float so that an
+// oversized result can still be recognised.
+float resampledSize(int n, float u, float newU);
 // Largest distance, in voxels, between two positive voxels; 0 with fewer than two.
 float maxWidth(vlVolume* vol);
 

@@ -25,6 +25,10 @@ void* allocate(std::size_t bytes, const char* what) {
 
 // ---------------------------------------------------------------- grid record
 
+std::size_t rowBytes(std::size_t n) { return n * sizeof(S_GridPoint**); }
+std::size_t columnBytes(std::size_t n) { return n * n * sizeof(S_GridPoint*); }
+std::size_t pointBytes(std::size_t n) { return n * n * n * sizeof(S_GridPoint); }
+
 // Record and pointer arrays for N points per side; the points are one block,
 // each column pointer addressing its run of N records.
 S_Grid allocateGrid(int N) {
@@ -36,9 +40,9 @@ S_Grid allocateGrid(int N) {
 
   const std::size_t n = static_cast<std::size_t>(N);
   grid->stepSize = static_cast<int16_t>(512.0f / static_cast<float>(N));
-  grid->matrix = static_cast<S_GridPoint***>(allocate(n * sizeof(S_GridPoint**), "createGrid: rows"));
-  S_GridPoint** columns = static_cast<S_GridPoint**>(allocate(n * n * sizeof(S_GridPoint*), "createGrid: columns"));
-  S_GridPoint* points = static_cast<S_GridPoint*>(allocate(n * n * n * sizeof(S_GridPoint), "createGrid: points"));
+  grid->matrix = static_cast<S_GridPoint***>(allocate(rowBytes(n), "createGrid: rows"));
+  S_GridPoint** columns = static_cast<S_GridPoint**>(allocate(columnBytes(n), "createGrid: columns"));
+  S_GridPoint* points = static_cast<S_GridPoint*>(allocate(pointBytes(n), "createGrid: points"));
   for (std::size_t i = 0; i < n; ++i) {
     grid->matrix[i] = columns + i * n;
     for (std::size_t j = 0; j < n; ++j) grid->matrix[i][j] = points + (i * n + j) * n;
@@ -183,6 +187,11 @@ constexpr int32_t kNeverReached = -2;
 }  // namespace
 
 // ---------------------------------------------------------------- lifecycle
+
+std::size_t gridBytes(int N) {
+  const std::size_t n = N > 0 ? static_cast<std::size_t>(N) : 0;
+  return rowBytes(n) + columnBytes(n) + pointBytes(n);
+}
 
 S_Grid createGrid(int N) {
   if (N > kMaxGridPoints) {

@@ -6,6 +6,7 @@
 #define ZEZORURA_SURFACE_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Coordinates of a grid point in the 512-unit grid space centred on the origin.
@@ -42,6 +43,8 @@ constexpr int kMaxGridPoints = 32767;
 // N above kMaxGridPoints ends the process with status 1; N <= 0 gives an
 // empty grid (N 0, no points).
 S_Grid createGrid(int N);
+// Bytes of the points and pointer arrays of a grid of N points per side.
+std::size_t gridBytes(int N);
 S_Grid copyGrid(S_Grid grid);
 void destroyGrid(S_Grid grid);
 

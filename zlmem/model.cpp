@@ -23,6 +23,7 @@
 #include "fsurface.h"
 #include "ftransform.h"
 #include "memory.h"
+#include "startup.h"
 
 namespace {
 
@@ -389,15 +390,16 @@ std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, float radius) {
 bool computeDescription(vlSpherical* sph, int bw, int rho_max_hi) {
   releaseDescription();
   const long long shells = rho_max_hi > 1 ? rho_max_hi - 1 : 0;
-  long long blockInts = 0;  // t_ind2 ints per shell: sum over l of (l + 1)(l + 2)
-  for (long long l = 0; l < bw; ++l) blockInts += (l + 1) * (l + 2);
-  const long long entries = shells * bw * (bw + 1) / 2;
-  const unsigned long long bytes = static_cast<unsigned long long>(entries) * (sizeof(int) + sizeof(twoFloat)) +
-                                   static_cast<unsigned long long>(shells * blockInts) * sizeof(int);
-  if (!fitsInMemory(stdout, "the model's spherical-harmonics description", bytes, physicalMemory())) return false;
+  const BandwidthSizes z(bw);
+  const long long entries = shells * z.coefficients;
+  // The figure is all the bandwidth sizes once the model is known: the
+  // correlation buffers and the model's sampled shells are held already.
+  const std::string what = "the model's spherical-harmonics description (" + std::to_string(shells) +
+                           " shells) with the correlation buffers of bandwidth " + std::to_string(bw);
+  if (!fitsInMemory(stdout, what.c_str(), z.withModel(sph->gr, rho_max_hi), physicalMemory())) return false;
   t_index = allocate<int>(entries, "\nERROR: Falta memoria para t_index\n");
   if (t_index == nullptr) return false;
-  t_ind2 = allocate<int>(shells * blockInts, "\nERROR: Falta memoria para t_ind2\n");
+  t_ind2 = allocate<int>(shells * z.indexInts, "\nERROR: Falta memoria para t_ind2\n");
   if (t_ind2 == nullptr) return false;
   integralAux1 = allocate<twoFloat>(entries, "\nERROR: Falta memoria para integralAux1\n");
   if (integralAux1 == nullptr) return false;

@@ -26,10 +26,13 @@ void freeArray(T*& p) {
   p = nullptr;
 }
 
-bool outOfMemory(const char* what) {
-  std::printf("ERROR: not enough memory for %s\n", what);
+bool outOfMemory(const char* what, unsigned long long bytes) {
+  std::printf("ERROR: not enough memory for %s: %llu bytes asked for\n", what, bytes);
   return false;
 }
+
+// Bytes of the Wigner recursion's two (2 bw)^2 work matrices.
+unsigned long long recursionBytes(int bw) { return sizeof(float) * 2ULL * (2ULL * bw) * (2ULL * bw); }
 
 // Reads n floats at the stream's position; false on a short read.
 bool readFloats(std::ifstream& in, std::vector<float>& into, long long n) {
@@ -62,7 +65,8 @@ constexpr float kHalfPi = 1.5707964f;
 bool coefficientsHoldBandwidth(const RunSettings& s) {
   constexpr float kTolerance = 1e-3f;
   int degree = -1;
-  if (!vld->firstDegreeOff(s.bw, kHalfPi, kTolerance, degree)) return outOfMemory("checking the Wigner coefficients");
+  if (!vld->firstDegreeOff(s.bw, kHalfPi, kTolerance, degree))
+    return outOfMemory("checking the Wigner coefficients", recursionBytes(s.bw));
   if (degree < 0) return true;
   std::printf(
       "ERROR: the Wigner coefficient file %s does not hold the Wigner d matrices at pi/2 of bandwidth %d: degree %d "
@@ -124,19 +128,32 @@ PeakRows::PeakRows(int rows, int length)
   for (std::vector<float>& row : data_) pointers_.push_back(row.data());
 }
 
+// The Wigner recursion's two (2 bw)^2 work matrices are freed before the
+// buffers are made, and are smaller than the grid: they never add to the peak.
 BandwidthSizes::BandwidthSizes(int bw)
-    : bw1(bw + 1),
+    : bw(bw),
+      bw1(bw + 1),
       bw12(bw1 * bw1),
       N(sum_odd_squares(bw1)),
       coefficients(bw * (bw + 1) / 2),
       integral(static_cast<int>(sum_odd_squares(bw))),
       grid(grid_floats(bw)),
-      bytes(sizeof(float) * static_cast<unsigned long long>(grid + 3 * static_cast<long long>(integral) +
-                                                            4LL * coefficients + 2 * (2LL * bw) * (2LL * bw))) {}
+      indexInts(static_cast<long long>(bw) * (bw + 1) * (bw + 2) / 3),
+      buffers(sizeof(float) * static_cast<unsigned long long>(grid + 2LL * integral + 4LL * coefficients)),
+      tables(sizeof(float) * static_cast<unsigned long long>(bw12 + 2 * N)),
+      bytes(buffers + sizeof(float) * static_cast<unsigned long long>(integral) + vlSpherical::transformBytes(bw)) {}
 
-bool correlationBuffersFit(int bw, unsigned long long available) {
-  const std::string what = "the correlation buffers of bandwidth " + std::to_string(bw);
-  return fitsInMemory(stdout, what.c_str(), BandwidthSizes(bw).bytes, available);
+unsigned long long BandwidthSizes::withModel(int planes, int rho_max) const {
+  const unsigned long long shells = rho_max > 1 ? static_cast<unsigned long long>(rho_max - 1) : 0;
+  const unsigned long long perShell =
+      static_cast<unsigned long long>(coefficients) * (sizeof(twoFloat) + sizeof(int)) + indexInts * sizeof(int);
+  return bytes + vlSpherical::planeBytes(bw, planes) + shells * perShell;
+}
+
+bool correlationBuffersFit(const RunSettings& s, unsigned long long available) {
+  const BandwidthSizes z(s.bw);
+  const std::string what = "the correlation buffers of bandwidth " + std::to_string(s.bw);
+  return fitsInMemory(stdout, what.c_str(), z.bytes + (s.triFile ? z.tables : 0), available);
 }
 
 StartupData::~StartupData() {
@@ -202,7 +219,7 @@ bool readTrigTables(const std::string& file, int bw, std::vector<float>& buf_the
       return false;
     }
   } catch (const std::bad_alloc&) {
-    return outOfMemory("the trigonometric tables");
+    return outOfMemory("the trigonometric tables", z.tables);
   }
   const long long bad =
       countNonFinite(buf_theta.data(), buf_theta.size()) + countNonFinite(buf_lambda.data(), buf_lambda.size());
@@ -217,7 +234,8 @@ bool loadWigner(const RunSettings& s) {
   delete vld;
   if (!s.dddFile) {
     vld = new vlDCoef(s.bw, kHalfPi);
-    return vld->isValid() || outOfMemory("the Wigner coefficients");
+    const unsigned long long bytes = sizeof(float) * static_cast<unsigned long long>(vlDCoefCount(s.bw));
+    return vld->isValid() || outOfMemory("the Wigner coefficients", bytes + recursionBytes(s.bw));
   }
   vld = new vlDCoef();
   std::string why;
@@ -245,8 +263,10 @@ bool allocateCorrelationBuffers(int bw) {
   integralr = newFloats(z.integral);
   integrali = newFloats(z.integral);
   coef_corr = fftwf_alloc_real(static_cast<std::size_t>(z.grid));
-  if (!rcoeffs || !icoeffs || !rcoeffs2 || !icoeffs2 || !integralr || !integrali || !coef_corr)
-    return outOfMemory("the correlation buffers");
+  if (!rcoeffs || !icoeffs || !rcoeffs2 || !icoeffs2 || !integralr || !integrali || !coef_corr) {
+    const std::string what = "the correlation buffers of bandwidth " + std::to_string(bw);
+    return outOfMemory(what.c_str(), z.buffers);
+  }
   const int n = 2 * bw;
   plan = fftwf_plan_dft_c2r_3d(n, n, n, reinterpret_cast<fftwf_complex*>(coef_corr), coef_corr, FFTW_ESTIMATE);
   if (plan == nullptr) {
@@ -275,7 +295,7 @@ void buildTemplates() { init_aminoacids(Rosseta, pdb); }
 
 bool startRun(const RunSettings& s, StartupData& d) {
   buildTemplates();
-  if (!correlationBuffersFit(s.bw, physicalMemory())) return false;
+  if (!correlationBuffersFit(s, physicalMemory())) return false;
   if (s.wisFile && !importWisdom(s.file_wis)) return false;
   if (s.triFile && !readTrigTables(s.file_tri, s.bw, d.buf_theta, d.buf_lambda)) return false;
   if (!loadWigner(s)) return false;

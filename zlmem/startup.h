@@ -40,22 +40,33 @@ class PeakRows {
 // Sizes derived from the bandwidth.
 struct BandwidthSizes {
   explicit BandwidthSizes(int bw);
+  int bw;
   int bw1;           // bw + 1
   int bw12;          // (bw + 1)^2: theta table entries
   long long N;       // bw1 (4 bw1^2 - 1) / 3: 2N second-table entries
   int coefficients;  // bw (bw + 1) / 2 per shell
   int integral;      // bw (4 bw^2 - 1) / 3
   long long grid;    // (2 bw)^2 (2 bw + 2) floats of the correlation grid
-  // Bytes of the buffers the start-up allocates for bw: the correlation grid,
-  // the Wigner coefficients with their two work matrices, the combined and
-  // per-shell coefficients.
+  long long indexInts;  // bw (bw + 1)(bw + 2) / 3: t_ind2 ints per model shell
+  // Bytes allocateCorrelationBuffers allocates: the correlation grid, the
+  // combined and the per-shell coefficients.
+  unsigned long long buffers;
+  // Bytes of the two trigonometric tables (-T).
+  unsigned long long tables;
+  // Bytes bw sizes for the whole search before a model is known: the
+  // buffers, the Wigner coefficients and the transform tables and work areas
+  // of the model's shell object (FFTW's own memory for its planner and plans,
+  // about a quarter of a megabyte whatever bw, aside).
   unsigned long long bytes;
+  // bytes with a model: its `planes` sampled shells and its description over
+  // shells 1 .. rho_max - 1 (integralAux1, t_index, t_ind2).
+  unsigned long long withModel(int planes, int rho_max) const;
 };
 
-// True when the start-up buffers of bandwidth bw fit in available bytes of
-// memory (0: unknown); otherwise false after a message on standard output
-// giving the bytes needed.
-bool correlationBuffersFit(int bw, unsigned long long available);
+// True when what the run's bandwidth sizes before a model is known (with
+// the -T tables) fits in available bytes of memory (0: unknown); otherwise
+// false after a message on standard output giving the bytes needed.
+bool correlationBuffersFit(const RunSettings& s, unsigned long long available);
 
 struct StartupData {
   std::vector<float> buf_theta;   // -T only

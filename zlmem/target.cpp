@@ -1,8 +1,11 @@
 #include "target.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <tuple>
 
 #include "fkernel.h"
@@ -13,6 +16,7 @@
 #include "fsurface.h"
 #include "ftransform.h"
 #include "fwr.h"
+#include "memory.h"
 #include "obj_vlsphh.h"
 #include "vlvoliter_linear_const.h"
 
@@ -98,16 +102,123 @@ bool cubicVoxels(const vlUnit& u) {
   return largest - smallest <= 1e-4f * largest;
 }
 
+// Decimals (at least 3) with which voxel sizes that differ also print
+// differently (1.742 and 1.7424 need 4), each within a tenth of itself
+// (0.0005 is not shown as 0.001).
+int decimalsApart(const vlUnit& u) {
+  constexpr int kMostDecimals = 9;
+  const float v[3] = {u.x(), u.y(), u.z()};
+  const auto printed = [](float x, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, x);
+    return std::string(text);
+  };
+  const auto apart = [&](int decimals) {
+    for (int a = 0; a < 3; ++a) {
+      if (!(std::fabs(std::strtod(printed(v[a], decimals).c_str(), nullptr) - v[a]) <= 0.1 * v[a])) return false;
+      for (int b = a + 1; b < 3; ++b)
+        if (v[a] != v[b] && printed(v[a], decimals) == printed(v[b], decimals)) return false;
+    }
+    return true;
+  };
+  int decimals = 3;
+  while (decimals < kMostDecimals && !apart(decimals)) ++decimals;
+  return decimals;
+}
+
+using Bytes = unsigned long long;
+// Voxels per axis; a resampling may ask for more than a volume can hold.
+using Extent = std::array<long long, 3>;
+
+float surfaceVoxel(int n, float u);
+
+// Voxels of an axis of n voxels of size u resampled to size v.
+long long resampledVoxels(int n, float u, float v) { return static_cast<long long>(FOPS::resampledSize(n, u, v)); }
+
+Extent extentOf(const vlDim& d) { return {d.x(), d.y(), d.z()}; }
+
+// Bytes of a float map of extent e grown by `grow` voxels per axis.
+Bytes floatMapBytes(const Extent& e, long long grow = 0) {
+  return sizeof(float) * static_cast<Bytes>(e[0] + grow) * static_cast<Bytes>(e[1] + grow) *
+         static_cast<Bytes>(e[2] + grow);
+}
+
+// A surface grid: a cube of points of the longest side.
+Bytes surfaceGridBytes(long long side) { return gridBytes(static_cast<int>(side)); }
+
+// The copies the mask search's surface takes of a map of extent e on cubic
+// voxels of size v: the coarser copy it is built on (0 when it is built on
+// the map itself), that copy padded for the grid, and the grid.
+struct SurfaceBytes {
+  Bytes coarse = 0, padded = 0, grid = 0;
+};
+
+SurfaceBytes surfaceBytes(const Extent& e, float v) {
+  SurfaceBytes b;
+  Extent source = e;
+  for (int a = 0; a < 3; ++a) {
+    const int n = static_cast<int>(e[a]);
+    source[a] = resampledVoxels(n, v, surfaceVoxel(n, v));
+  }
+  if (source != e) b.coarse = floatMapBytes(source);
+  b.padded = floatMapBytes(source, 2 * kMaskPadding);
+  b.grid = surfaceGridBytes(*std::max_element(source.begin(), source.end()) + 2 * kMaskPadding);
+  return b;
+}
+
+// The FFT pre-screen (modes 0 and 3) on the map padded by a quarter per
+// side: that map, the model map, the rotated model (and in mode 3 the best
+// correlations), three spectra, and the smoothed result grown by a voxel per side.
+Bytes prescreenBytes(const Extent& e, bool full) {
+  Extent padded = e;
+  for (long long& n : padded) n += 2 * (n / 4);
+  const Bytes spectrum = 2 * sizeof(float) * static_cast<Bytes>(padded[0] / 2 + 1) * static_cast<Bytes>(padded[1]) *
+                         static_cast<Bytes>(padded[2]);
+  return (full ? 3 : 4) * floatMapBytes(padded) + 3 * spectrum + floatMapBytes(padded, 2);
+}
+
+// What the run holds at once, at its peak, of a map of extent e on cubic
+// voxels of size v resampled from `input`: the largest sum over its stages
+// (resampling, surface, filter, each model's mask, FFT pre-screen,
+// refinement). From the filter on it holds the map, its copy before --fast
+// and its unfiltered copy; --fast coarsens later and is counted as if it did
+// not. Work lists whose size depends on the density (the convolutions'
+// columns, the surface's wave fronts) are left out.
+Bytes cubicMapPeakBytes(const RunSettings& s, const vlVolume& input, const Extent& e, float v) {
+  const Bytes map = floatMapBytes(e);
+  const Bytes held = 3 * map;
+  Bytes peak = floatMapBytes(extentOf(input.dim())) + map;  // the resampling's input and output
+  Bytes grid = 0, mask = 0;
+  if (s.Search_mode == 2) {
+    const SurfaceBytes f = surfaceBytes(e, v);
+    // Eroding the surface: the map, its copy before --fast, its inside, the
+    // surface's copies and an eroded copy of the grid.
+    peak = std::max(peak, 3 * map + f.coarse + f.padded + 2 * f.grid);
+    // Each model's mask of feasible positions, eroded on a copy of the grid.
+    peak = std::max(peak, held + 2 * f.grid + map);
+    grid = f.grid;
+    mask = map;
+  }
+  if (s.Filter_mode == 1) peak = std::max(peak, held + grid + floatMapBytes(e, 2));  // the Laplacian's grown copy
+  if (s.Search_mode == 0 || s.Search_mode == 3) peak = std::max(peak, held + prescreenBytes(e, s.Search_mode == 0));
+  // The refinement: its copy of the map, two scratch maps and a growing list
+  // of 8-byte voxel indices, which may reserve twice the map's voxels.
+  if (s.Nopt) peak = std::max(peak, held + grid + mask + 3 * map + 4 * map);
+  return peak;
+}
+
 // The model map is built on cubic voxels of the map's x size and the map is
 // sampled along rays in voxel steps: on voxels that differ between axes the
 // two would be stretched differently. A structure fit takes such a map on
 // cubic voxels of its finest size, as if it had been given so.
-bool toCubicVoxels(TargetMap& t) {
+bool toCubicVoxels(const RunSettings& s, TargetMap& t) {
   const vlUnit u = t.vol_lo->units();
   if (cubicVoxels(u)) return true;
   const float voxel = std::min({u.x(), u.y(), u.z()});
-  std::printf("%s>\t\t    Voxel size %.3fx%.3fx%.3f is not cubic: interpolate to %.3fx%.3fx%.3f\n", kLog, u.x(),
-              u.y(), u.z(), voxel, voxel, voxel);
+  const int p = decimalsApart(u);
+  std::printf("%s>\t\t    Voxel size %.*fx%.*fx%.*f is not cubic: interpolate to %.*fx%.*fx%.*f\n", kLog, p, u.x(), p,
+              u.y(), p, u.z(), p, voxel, p, voxel, p, voxel);
+  if (!cubicVoxelsFit(s, *t.vol_lo, physicalMemory())) return false;
   if (!resample(t.vol_lo, vlUnit(voxel, voxel, voxel))) return false;
   printDimensions("New", t.vol_lo.get());
   return true;
@@ -125,7 +236,7 @@ bool cropToDensity(const RunSettings& s, TargetMap& t) {
   }
   t.vol_lo.reset(cropped);
   if (!takeVolume(t.vol_lo, FOPS::padVolume(t.vol_lo.get(), vlDim(1, 1, 1), false), "padding the map")) return false;
-  if (s.pdb_option && !toCubicVoxels(t)) return false;
+  if (s.pdb_option && !toCubicVoxels(s, t)) return false;
   t.vol_lo->getPosition(&t.origin_lo);
   if (!takeVolume(t.vol_lo_backup_nofast, FOPS::padVolume(t.vol_lo.get(), vlDim(0, 0, 0), false), "copying the map"))
     return false;
@@ -248,6 +359,26 @@ void printSampling(const RunSettings& s, const TargetMap& t) {
 }
 
 }  // namespace
+
+bool cubicVoxelsFit(const RunSettings& s, const vlVolume& map, unsigned long long available) {
+  const vlUnit u = map.units();
+  const float voxel = std::min({u.x(), u.y(), u.z()});
+  const vlDim d = map.dim();
+  const Extent e{resampledVoxels(d.x(), u.x(), voxel), resampledVoxels(d.y(), u.y(), voxel),
+                 resampledVoxels(d.z(), u.z(), voxel)};
+  const int p = decimalsApart(u);
+  if (*std::max_element(e.begin(), e.end()) > 65535) {
+    std::fprintf(stderr,
+                 "%s> ERROR: on %.*f A cubic voxels the map would be %lldx%lldx%lld voxels, more than the 65535 an "
+                 "axis can hold\n",
+                 kLog, p, voxel, e[0], e[1], e[2]);
+    return false;
+  }
+  char what[160];
+  std::snprintf(what, sizeof what, "the map on %.*f A cubic voxels (%lldx%lldx%lld) and the copies the run makes of it",
+                p, voxel, e[0], e[1], e[2]);
+  return fitsInMemory(stderr, what, cubicMapPeakBytes(s, map, e, voxel), available);
+}
 
 bool takeVolume(std::unique_ptr<vlVolume>& slot, vlVolume* result, const char* what) {
   if (result == nullptr) {

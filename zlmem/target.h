@@ -66,6 +66,14 @@ int shellCount(const vlVolume* vol);
 // the width of the correlation's shells (--lw).
 constexpr float kRangeShellWidth = 1.0f;
 
+// A structure fit takes a map whose voxel sizes differ between axes on
+// cubic voxels of the finest size. False, after a message on standard error
+// naming the voxels or the bytes, when that map would have more than 65535
+// voxels on an axis, or when it and the copies the run holds of it at once
+// (its peak over the preparation, the masks, the search and the refinement)
+// need more than available bytes of memory (0: unknown). Allocates nothing.
+bool cubicVoxelsFit(const RunSettings& s, const vlVolume& map, unsigned long long available);
+
 // Prepares the target map, logging on standard output; fixes up s.Tsampling
 // and turns s.dist_cut_rot into degrees. kernel is the 27-cell Laplacian. A
 // structure fit takes a map whose voxel sizes differ between axes on cubic

@@ -70,26 +70,50 @@ TEST(BandwidthSizes, SixteenAndOne) {
   EXPECT_LE(BandwidthSizes(vlSphMaxBandwidth).grid, 2147483647LL);
 }
 
-// The largest bandwidth needs about 12.9 GB at start-up: counted in 64 bits
+RunSettings atBandwidth(int bw) {
+  RunSettings s;
+  s.bw = bw;
+  return s;
+}
+
+// The largest bandwidth needs about 13 GB at start-up: counted in 64 bits
 // (the grid alone is 2^31 floats) and refused, before anything is allocated,
 // where the memory cannot hold it.
 TEST(BandwidthSizes, BuffersOfTheLargestBandwidthAreRefusedWhereMemoryIsShort) {
   // floats: grid 1288^2 * 1290, Wigner and two combined arrays of
-  // 644 (4 * 644^2 - 1) / 3 each, four coefficient arrays of 644 * 645 / 2,
-  // two Wigner work matrices of 1288^2
-  const unsigned long long floats = 1288ULL * 1288 * 1290 + 3 * 356119764ULL + 4 * 207690ULL + 2 * 1288ULL * 1288;
-  EXPECT_EQ(BandwidthSizes(644).bytes, 4 * floats);
-  EXPECT_EQ(BandwidthSizes(16).bytes, 4ULL * (32 * 32 * 34 + 3 * 5456 + 4 * 136 + 2 * 32 * 32));
+  // 644 (4 * 644^2 - 1) / 3 each, four coefficient arrays of 644 * 645 / 2;
+  // and the model's transform tables and work areas
+  const unsigned long long floats = 1288ULL * 1288 * 1290 + 3 * 356119764ULL + 4 * 207690ULL;
+  const unsigned long long bytes = 4 * floats + vlSpherical::transformBytes(644);
+  EXPECT_EQ(BandwidthSizes(644).bytes, bytes);
+  EXPECT_EQ(BandwidthSizes(16).bytes, 4ULL * (32 * 32 * 34 + 3 * 5456 + 4 * 136) + vlSpherical::transformBytes(16));
 
   const unsigned long long eightGiB = 8ULL << 30;
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(correlationBuffersFit(644, eightGiB));
-  EXPECT_TRUE(correlationBuffersFit(16, eightGiB));
-  EXPECT_TRUE(correlationBuffersFit(644, 0));  // memory unknown: not refused
+  EXPECT_FALSE(correlationBuffersFit(atBandwidth(644), eightGiB));
+  EXPECT_TRUE(correlationBuffersFit(atBandwidth(16), eightGiB));
+  EXPECT_TRUE(correlationBuffersFit(atBandwidth(644), 0));  // memory unknown: not refused
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "ERROR: the correlation buffers of bandwidth 644: " + std::to_string(4 * floats) +
+            "ERROR: the correlation buffers of bandwidth 644: " + std::to_string(bytes) +
                 " bytes needed, more than the 8589934592 bytes of physical memory\n");
   EXPECT_GT(physicalMemory(), 0ULL);
+}
+
+// With -T the two trigonometric tables (bw12 + 2N floats) are held through
+// the run: the figure compared holds them.
+TEST(BandwidthSizes, TrigonometricTablesCountWithTheirFile) {
+  RunSettings s = atBandwidth(16);
+  const unsigned long long without = BandwidthSizes(16).bytes;
+  const unsigned long long tables = 4ULL * (289 + 13090);
+  EXPECT_EQ(BandwidthSizes(16).tables, tables);
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(correlationBuffersFit(s, without));
+  s.triFile = true;
+  EXPECT_FALSE(correlationBuffersFit(s, without));
+  EXPECT_TRUE(correlationBuffersFit(s, without + tables));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "ERROR: the correlation buffers of bandwidth 16: " + std::to_string(without + tables) +
+                " bytes needed, more than the " + std::to_string(without) + " bytes of physical memory\n");
 }
 
 TEST(PeakRows, ZeroedRowsOfTheGivenLength) {
@@ -301,7 +325,7 @@ TEST_F(Wisdom, MissingAndInvalidFiles) {
 // is still imported.
 TEST_F(Wisdom, FilesThatAreNoWisdomAreRefusedBeforeFftwReadsThem) {
   std::filesystem::create_directories(dir_ / "wis.d");
-  writeText("binary.wis", std::string("(fftw-3.3.10 fftwf_wisdom\0\x01\x02", 30));
+  writeText("binary.wis", std::string("(fftw-3.3.10 fftwf_wisdom\0\x01\x02", 28));
   std::string big(std::size_t(16) << 20, ' ');
   big += "x\n";
   writeText("big.wis", big);

@@ -10,6 +10,7 @@
 
 #include "fmat.h"
 #include "fwr.h"
+#include "memory.h"
 #include "startup.h"
 #include "target.h"
 #include "zlmem_test_util.h"
@@ -444,6 +445,82 @@ TEST_F(TargetPreparation, MaskSearchMeasuresTheCentredSurfaceInside) {
     EXPECT_EQ(std::distance(std::sregex_iterator(out_.begin(), out_.end(), radii), std::sregex_iterator()), 2)
         << voxel;
   }
+}
+
+// The log names the voxel sizes with the fewest decimals (3 at least) that
+// tell them apart, each within a tenth of itself.
+struct SizesCase {
+  const char* name;
+  vlUnit given;
+  const char* sizes;  // as logged, "<given> is not cubic: interpolate to <cubic>"
+};
+
+void PrintTo(const SizesCase& c, std::ostream* os) { *os << c.name; }
+
+class NonCubicLog : public TargetPreparation, public ::testing::WithParamInterface<SizesCase> {};
+
+TEST_P(NonCubicLog, SizesWithTheDecimalsThatTellThemApart) {
+  const SizesCase& c = GetParam();
+  RunSettings s = settings(writeMap("ball.mrc", {21, 21, 21, c.given, vlPoint3f(0, 0, 0), ball(10, 10, 10, 6)}));
+  TargetMap t;
+  ASSERT_TRUE(prepare(s, t)) << err_;
+  const std::string line = std::string("zlmem>\t\t    Voxel size ") + c.sizes + "\nzlmem>           New dimensions ";
+  EXPECT_TRUE(logged(line)) << out_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NonCubicLog,
+    ::testing::Values(SizesCase{"ThreeDecimalsDiffer", vlUnit(3.484f, 1.742f, 1.742f),
+                                "3.484x1.742x1.742 is not cubic: interpolate to 1.742x1.742x1.742"},
+                      SizesCase{"FourthDecimal", vlUnit(1.742f, 1.742f, 1.7424f),
+                                "1.7420x1.7420x1.7424 is not cubic: interpolate to 1.7420x1.7420x1.7420"},
+                      SizesCase{"FifthDecimal", vlUnit(0.3f, 0.30004f, 0.3f),
+                                "0.30000x0.30004x0.30000 is not cubic: interpolate to 0.30000x0.30000x0.30000"},
+                      SizesCase{"SmallSizes", vlUnit(0.0004f, 0.0004f, 0.0006f),
+                                "0.0004x0.0004x0.0006 is not cubic: interpolate to 0.0004x0.0004x0.0004"}),
+    [](const ::testing::TestParamInfo<SizesCase>& info) { return std::string(info.param.name); });
+
+// A ball of radius 10 voxels in a 30^3 map on the given voxels: cut to
+// 23^3 voxels before it is taken on cubic voxels.
+class CubicMapRefused : public TargetPreparation {
+ protected:
+  bool refused(const vlUnit& units) {
+    RunSettings s = settings(writeMap("ball.mrc", {30, 30, 30, units, vlPoint3f(0, 0, 0), ball(15, 15, 15, 10)}));
+    const bool ok = prepare(s, t_);
+    EXPECT_FALSE(logged("New dimensions")) << out_;
+    if (t_.vol_lo == nullptr) return false;
+    const vlDim d = t_.vol_lo->dim();
+    EXPECT_EQ(d.x(), 23);  // not resampled
+    EXPECT_EQ(d.z(), 23);
+    return !ok;
+  }
+  TargetMap t_;
+};
+
+// 22 / 0.0001 + 1 voxels on x and y: beyond a volume's 16-bit axes, said
+// before anything is resampled.
+TEST_F(CubicMapRefused, MoreVoxelsThanAnAxisHolds) {
+  EXPECT_TRUE(refused(vlUnit(1.0f, 1.0f, 0.0001f)));
+  EXPECT_TRUE(std::regex_search(
+      err_, std::regex("\nzlmem> ERROR: on 0\\.0001 A cubic voxels the map would be (2200[0-9]{2})x\\1x23 voxels, "
+                       "more than the 65535 an axis can hold\n$")))
+      << err_;
+}
+
+// 22 / 0.0005 + 1 voxels on x and y: 178 GB a copy, refused with the bytes
+// the run would hold of it, before anything is resampled.
+TEST_F(CubicMapRefused, CopiesBeyondThePhysicalMemory) {
+  const unsigned long long copy = 4ULL * 44000 * 44000 * 23;
+  const unsigned long long memory = physicalMemory();
+  if (memory == 0 || memory >= 3 * copy) GTEST_SKIP() << "this machine's memory is unknown or holds the copies";
+  EXPECT_TRUE(refused(vlUnit(1.0f, 1.0f, 0.0005f)));
+  std::smatch m;
+  const std::regex message("\nERROR: the map on 0\\.0005 A cubic voxels \\((4400[0-9])x\\1x23\\) and the copies the "
+                           "run makes of it: ([0-9]+) bytes needed, more than the " +
+                           std::to_string(memory) + " bytes of physical memory\n$");
+  ASSERT_TRUE(std::regex_search(err_, m, message)) << err_;
+  // The map, its unfiltered copy, the copy for the refinement at least.
+  EXPECT_GE(std::stoull(m[2]), 3 * copy);
 }
 
 TEST(ShellCount, HalfTheDiagonalRoundedUp) {
