@@ -15,7 +15,6 @@
 #include "fwr.h"
 #include "fwr_io.h"
 #include "obj_vlsphh.h"
-#include "textline.h"
 
 namespace {
 
@@ -192,19 +191,53 @@ bool noValidStructures(const RunSettings& s) {
   return false;
 }
 
-// A line of a list holds file names: one longer than this is no list line.
-constexpr std::size_t kMaxListLine = 65536;
+// Bounds of a list file. No name a system opens is longer than kMaxListedName
+// (PATH_MAX, 4096 on Linux, counts the terminating byte); kMaxListBytes holds
+// the longest list of such names with room for blanks between them. Lines are
+// not bounded: `echo *.pdb > list.txt` writes every name on one.
+constexpr std::size_t kMaxListedName = 4096;
+constexpr long long kMaxListBytes = 64LL << 20;
 
 bool listRefused(const RunSettings& s, const std::string& why) {
   std::fprintf(stderr, "%s> ERROR: the structure list %s %s\n", kLog, s.file_pdb.c_str(), why.c_str());
   return false;
 }
 
-// The white-space separated names of the list file, read line by line with
-// bounds: a folder, a line past kMaxListLine or a NUL byte (a binary file,
-// /dev/zero) is refused at once. Whether each name can be read is told once
-// the templates are built, for every name in one go (checkStructures). A
-// list without names leaves nothing to fit and is refused like a bad one.
+// Where the reading of a list stands.
+struct ListCursor {
+  std::FILE* file;
+  long long bytes = 0;
+  int line = 1;
+};
+
+enum class ListName { Read, End, NulByte, LongName, LongList };
+
+bool isListBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The next white-space separated name of the list, read with bounds.
+ListName nextListName(ListCursor& at, std::string& name) {
+  name.clear();
+  for (int c = std::getc(at.file); c != EOF; c = std::getc(at.file)) {
+    if (++at.bytes > kMaxListBytes) return ListName::LongList;
+    if (c == '\0') return ListName::NulByte;
+    if (c == '\n') ++at.line;
+    if (isListBlank(c)) {
+      if (!name.empty()) return ListName::Read;
+    } else if (name.size() == kMaxListedName) {
+      return ListName::LongName;
+    } else {
+      name.push_back(static_cast<char>(c));
+    }
+  }
+  return name.empty() ? ListName::End : ListName::Read;
+}
+
+// The white-space separated names of the list file, read with bounds: a
+// folder, a name longer than kMaxListedName, a list longer than kMaxListBytes
+// or a NUL byte (a binary file, /dev/zero) is refused at once. Whether each
+// name can be read is told once the templates are built, for every name in
+// one go (checkStructures). A list without names leaves nothing to fit and
+// is refused like a bad one.
 bool readStructureList(RunSettings& s) {
   std::error_code ec;
   if (std::filesystem::is_directory(s.file_pdb, ec))
@@ -214,21 +247,22 @@ bool readStructureList(RunSettings& s) {
     std::fprintf(stderr, "\n  Error->Cannot open file '%s'\n\n", s.file_pdb.c_str());
     return false;
   }
-  std::string line;
-  for (int number = 1;; ++number) {
-    const TextLine read = readTextLine(list.get(), line, kMaxListLine, LongLine::Stop);
-    if (read == TextLine::End) break;
-    const std::string at = "line " + std::to_string(number);
-    if (read == TextLine::NulByte) return listRefused(s, at + " holds a NUL byte: it is no text list");
-    if (read == TextLine::Cut)
-      return listRefused(s, at + " is longer than " + std::to_string(kMaxListLine) + " characters: it is no list");
-    for (const std::string& name : wordsOf(line)) {
-      if (s.number_pdbs() == kMaxListedStructures) {
-        std::fprintf(stderr, "\n  Warning->only %d will be docked\n\n", kMaxListedStructures);
-        return true;
-      }
-      s.file_pdb_list.push_back(name);
+  ListCursor at{list.get()};
+  for (std::string name;;) {
+    const ListName read = nextListName(at, name);
+    const std::string where = "line " + std::to_string(at.line);
+    if (read == ListName::End) break;
+    if (read == ListName::NulByte) return listRefused(s, where + " holds a NUL byte: it is no text list");
+    if (read == ListName::LongName)
+      return listRefused(s, where + " holds a name longer than " + std::to_string(kMaxListedName) +
+                                " characters: it is no list of file names");
+    if (read == ListName::LongList)
+      return listRefused(s, "is longer than " + std::to_string(kMaxListBytes) + " bytes: it is no list");
+    if (s.number_pdbs() == kMaxListedStructures) {
+      std::fprintf(stderr, "\n  Warning->only %d will be docked\n\n", kMaxListedStructures);
+      return true;
     }
+    s.file_pdb_list.push_back(name);
   }
   return !s.file_pdb_list.empty() || noValidStructures(s);
 }

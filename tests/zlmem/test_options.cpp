@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -671,6 +674,69 @@ TEST_F(StructureList, KeepsAtMostTenThousandOneHundred) {
   EXPECT_EQ(beyond.settings.number_pdbs(), 10100);
   EXPECT_EQ(beyond.err, "\n  Warning->only 10100 will be docked\n\n");
   EXPECT_NE(beyond.out.find("Multiple PDBs (10100 files) \n"), std::string::npos);
+}
+
+// A list as `echo *.pdb > list.txt` writes it: every name on one line, far
+// longer than any line limit would allow, in both the forms that reach one:
+// many short names, and a few names in deep folders.
+TEST_F(StructureList, OneLineOfManyNamesIsAList) {
+  std::string shortNames, deepNames;
+  std::vector<std::string> expectShort, expectDeep;
+  for (int i = 0; i < 6000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "c%06d.pdb", i);
+    shortNames += std::string(name) + " ";
+    expectShort.push_back(name);
+  }
+  std::string folder;
+  while (folder.size() < 3900) folder += "a-rather-long-folder-name/";
+  for (int i = 0; i < 18; ++i) {
+    expectDeep.push_back(folder + "chain" + std::to_string(i) + ".pdb");
+    deepNames += expectDeep.back() + " ";
+  }
+  for (const auto& [text, expected] : {std::make_pair(shortNames, expectShort), std::make_pair(deepNames, expectDeep)}) {
+    ASSERT_GT(text.size(), 65536u);
+    const Outcome o = run(positional(writeText("list.txt", text + "\n")) + std::vector<std::string>{"-m"});
+    ASSERT_TRUE(o.goOn) << o.err;
+    EXPECT_EQ(o.settings.file_pdb_list, expected);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+// What is bounded instead: one name (no system opens a longer one), the
+// whole list, and a NUL byte, each said with where it stands.
+TEST_F(StructureList, BoundsOfANameAndOfTheListAndNulBytes) {
+  const std::string longest(4096, 'n');
+  const long long listBytes = 64LL << 20;
+  const struct {
+    std::string name;
+    std::string text;
+    std::string err;  // empty: accepted
+  } cases[] = {
+      {"longest.txt", "a.pdb\n" + longest + "\n", ""},
+      {"toolong.txt", "a.pdb\n\nb.pdb " + longest + "n\n",
+       "line 3 holds a name longer than 4096 characters: it is no list of file names\n"},
+      {"nul.txt", "a.pdb b.pdb\nc.pdb\n\nd.pdb", "line 3 holds a NUL byte: it is no text list\n"},
+      {"full.txt", std::string(listBytes - 5, ' ') + "a.pdb", ""},
+      {"over.txt", std::string(listBytes - 4, ' ') + "a.pdb", "is longer than 67108864 bytes: it is no list\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.text;
+    if (c.name == "nul.txt") text.insert(text.find("c.pdb\n") + 6, 1, '\0');
+    const std::string list = writeText(c.name, text);
+    const Outcome o = run(positional(list) + std::vector<std::string>{"-m"});
+    if (c.err.empty()) {
+      ASSERT_TRUE(o.goOn) << o.err;
+      EXPECT_EQ(o.settings.file_pdb_list.back(), c.name == "full.txt" ? "a.pdb" : longest);
+      EXPECT_EQ(o.err, "");
+    } else {
+      EXPECT_FALSE(o.goOn);
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.err, "zlmem> ERROR: the structure list " + list + " " + c.err);
+    }
+    std::filesystem::remove(list);
+  }
 }
 
 }  // namespace

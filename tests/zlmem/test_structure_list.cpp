@@ -219,7 +219,7 @@ TEST_F(StructureList, FilesThatAreNoStructuresStopTheRunBeforeTheSearch) {
 #ifndef _WIN32
 // Inputs that never end or can be read only once are refused at once, within
 // a time limit, naming them: a list that is a device of endless NUL bytes, a
-// folder, or a line that never ends; a listed named pipe (nothing is fed to
+// folder, or a name that never ends; a listed named pipe (nothing is fed to
 // it: a run that opened it would wait for ever) and a listed device; a device
 // given as the structure or as -R.
 TEST_F(StructureList, InputsThatNeverEndAreRefusedAtOnce) {
@@ -245,7 +245,8 @@ TEST_F(StructureList, InputsThatNeverEndAreRefusedAtOnce) {
       {command("lists.d", "-m"),
        "zlmem> ERROR: the structure list lists.d is a folder, not a list of structure files\n"},
       {command("long.txt", "-m"),
-       "zlmem> ERROR: the structure list long.txt line 1 is longer than 65536 characters: it is no list\n"},
+       "zlmem> ERROR: the structure list long.txt line 1 holds a name longer than 4096 characters: it is no list of "
+       "file names\n"},
       {command("pipe.txt", "-m"),
        "zlmem> ERROR: the structure pipe.pdb is not a regular file (a pipe or a device): a listed structure is read "
        "twice, once to check it and once to fit it\n"},
