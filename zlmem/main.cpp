@@ -4,9 +4,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
+#include <new>
 
+#include "memory.h"
 #include "model.h"
 #include "opt.h"
 #include "options.h"
@@ -14,6 +15,7 @@
 #include "ranking.h"
 #include "search.h"
 #include "startup.h"
+#include "streams.h"
 #include "target.h"
 #include "timer.h"
 
@@ -114,30 +116,6 @@ void ignoreFileSizeSignal() {
 #endif
 }
 
-// Flushes a standard stream and the C++ stream that shares its buffer (the
-// option parser writes to that one). 0 when nothing written to them was
-// lost; else the reason (an errno value), or -1 when it is not known.
-int lostOutput(std::FILE* stream, std::ostream& same) {
-  errno = 0;
-  same.flush();
-  const bool flushed = std::fflush(stream) == 0;
-  if (flushed && !std::ferror(stream) && !same.fail()) return 0;
-  return errno != 0 ? errno : -1;
-}
-
-// A log or solution table that could not be written (a full disk, a file
-// size limit) is a failed run, whatever else went well: said on standard
-// error where it can still be written, with status 1.
-int checkedStatus(int status) {
-  if (const int reason = lostOutput(stdout, std::cout)) {
-    std::fprintf(stderr, "%s> ERROR: standard output could not be written%s%s\n", kLog, reason > 0 ? ": " : "",
-                 reason > 0 ? std::strerror(reason) : "");
-    status = status == 0 ? 1 : status;
-  }
-  if (lostOutput(stderr, std::cerr) != 0) status = status == 0 ? 1 : status;
-  return status;
-}
-
 int run(int argc, char** argv) {
   Stopwatches w;
   float kernel[27];
@@ -185,9 +163,27 @@ int run(int argc, char** argv) {
   return status == 0 && !logWritten ? 1 : status;
 }
 
+// Memory that ran out where no check foresaw it ends the run like a failed
+// allocation anywhere else. By now the run's objects are released (a
+// multi-structure log it had begun is removed), so the message can be made.
+int memoryRanOut(const std::bad_alloc& e) {
+  if (const auto* known = dynamic_cast<const OutOfMemory*>(&e))
+    outOfMemory(known->purpose().c_str(), known->bytes());
+  else
+    std::printf("ERROR: not enough memory: an allocation failed\n");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  guardStandardStreams();
   ignoreFileSizeSignal();
-  return checkedStatus(run(argc, argv));
+  int status = 1;
+  try {
+    status = run(argc, argv);
+  } catch (const std::bad_alloc& e) {
+    status = memoryRanOut(e);
+  }
+  return checkedStatus(status);
 }

@@ -21,6 +21,11 @@ unsigned long long physicalMemory() {
 #endif
 }
 
+bool outOfMemory(const char* what, unsigned long long bytes) {
+  std::printf("ERROR: not enough memory for %s: %llu bytes asked for\n", what, bytes);
+  return false;
+}
+
 bool fitsInMemory(std::FILE* out, const char* what, unsigned long long bytes, unsigned long long available) {
   if (available == 0 || bytes <= available) return true;
   std::fprintf(out, "ERROR: %s: %llu bytes needed, more than the %llu bytes of physical memory\n", what, bytes,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "AtomOperator.h"
 #include "Surface.h"
 #include "fkernel.h"
+#include "memory.h"
 #include "ranking.h"
 
 namespace {
@@ -68,6 +70,18 @@ VoxelBox projectModel(fdata& d, const double* x) {
   return box;
 }
 
+// Room for n voxel indices in d.counted. A failure is kept in d too: NLopt
+// hands an exception of the objective on as a bare bad_alloc.
+void makeRoom(fdata& d, size_t n) {
+  if (d.counted.size() >= n) return;
+  try {
+    d.counted.resize(n);
+  } catch (const std::bad_alloc&) {
+    d.failure = std::make_exception_ptr(OutOfMemory("the refinement's list of voxels", sizeof(size_t) * n));
+    std::rethrow_exception(d.failure);
+  }
+}
+
 // Pearson correlation of the map with the model over the voxels where
 // counts(model value) holds. The model is 0 outside box, and 0 never counts:
 // the sums over the box are those over the whole map. The counted voxels are
@@ -76,7 +90,7 @@ VoxelBox projectModel(fdata& d, const double* x) {
 template <typename Counts>
 double correlate(fdata& d, const float* model, const VoxelBox& box, Counts counts) {
   const float* map = voxels(d.vol.get());
-  if (d.counted.size() < static_cast<size_t>(box.count())) d.counted.resize(static_cast<size_t>(box.count()));
+  makeRoom(d, static_cast<size_t>(box.count()));
   size_t* list = d.counted.data();
   size_t listed = 0;
   forEachInBoxStored(box, [&](size_t i) {
@@ -221,6 +235,10 @@ bool refinePeak(nlopt::opt& opt, nlopt::func objective, fdata& d, float** corr_m
     opt.optimize(x2, f0);
     // BOBYQA does not stop on a not-a-number score: it returns it
     if (!std::isfinite(f0)) failure = "no finite correlation";
+  } catch (const std::bad_alloc&) {
+    // Memory that ran out ends the run: the pose is not kept unrefined.
+    if (d.failure) std::rethrow_exception(d.failure);
+    throw;
   } catch (const std::exception& e) {
     failure = e.what();
   }

@@ -4,6 +4,7 @@
 #define ZLMEM_OPT_H
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct fdata {
   VoxelBox vol2_box;                   // vol2 is 0 outside it
   VoxelBox dump_box;                   // dump is 0 outside it
   std::vector<size_t> counted;         // scratch: the voxels a correlation counts
+  std::exception_ptr failure;          // an allocation of the objectives that failed
   std::unique_ptr<float[]> kernel;     // Gaussian that blurs projected atoms, dim_vox^3 values
   int dim_vox = 0;
   vlPoint3f pos;                           // world position of voxel 0 of the three volumes
@@ -65,7 +67,8 @@ nlopt::opt makeOptimizer(nlopt::func objective, fdata& d, int bw, float translat
 // Runs opt (maximising objective over d) from entry p of the list, logging
 // the start and end poses, and writes the refined pose and score back. When
 // the optimiser fails the entry is kept as it is, a warning is printed and
-// false returned.
+// false returned; memory that runs out is thrown on (std::bad_alloc, an
+// OutOfMemory where the objective's own allocation failed).
 bool refinePeak(nlopt::opt& opt, nlopt::func objective, fdata& d, float** corr_max2, int p);
 
 // The refinement step of one structure: re-scores all npeaks2 entries of

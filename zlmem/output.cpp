@@ -228,7 +228,13 @@ std::unique_ptr<Macromolecule> readReference(const std::string& file) {
   return ref;
 }
 
-OutputFile::~OutputFile() { close(); }
+// Still open here, the file was left unfinished by a run that ended early:
+// it is removed, so that nothing half-written stays.
+OutputFile::~OutputFile() {
+  if (f_ == nullptr) return;
+  std::fclose(f_);
+  std::remove(name_.c_str());
+}
 
 bool OutputFile::open(const char* mode) {
   f_ = std::fopen(name_.c_str(), mode);

@@ -26,7 +26,8 @@ struct FinalSolutions {
 };
 
 // An output file whose failed writes are said once on standard error; write
-// and close tell whether everything so far has been written.
+// and close tell whether everything so far has been written. One that is
+// not closed is removed when it goes.
 class OutputFile {
  public:
   explicit OutputFile(std::string name) : name_(std::move(name)) {}

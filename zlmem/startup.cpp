@@ -26,11 +26,6 @@ void freeArray(T*& p) {
   p = nullptr;
 }
 
-bool outOfMemory(const char* what, unsigned long long bytes) {
-  std::printf("ERROR: not enough memory for %s: %llu bytes asked for\n", what, bytes);
-  return false;
-}
-
 // Bytes of the Wigner recursion's two (2 bw)^2 work matrices.
 unsigned long long recursionBytes(int bw) { return sizeof(float) * 2ULL * (2ULL * bw) * (2ULL * bw); }
 
@@ -122,10 +117,13 @@ void fillSmooth(float* kernel) {
   for (int i : {4, 10, 12, 14, 16, 22}) kernel[i] = 1.0f / 18.0f;
 }
 
-PeakRows::PeakRows(int rows, int length)
-    : data_(static_cast<std::size_t>(rows), std::vector<float>(static_cast<std::size_t>(length), 0.0f)),
-      length_(length) {
-  for (std::vector<float>& row : data_) pointers_.push_back(row.data());
+PeakRows::PeakRows(int rows, int length) : length_(length) {
+  try {
+    data_.assign(static_cast<std::size_t>(rows), std::vector<float>(static_cast<std::size_t>(length), 0.0f));
+    for (std::vector<float>& row : data_) pointers_.push_back(row.data());
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("the peak tables", sizeof(float) * static_cast<unsigned long long>(rows) * length);
+  }
 }
 
 // The Wigner recursion's two (2 bw)^2 work matrices are freed before the

@@ -229,12 +229,12 @@ bool toCubicVoxels(const RunSettings& s, TargetMap& t) {
 bool cropToDensity(const RunSettings& s, TargetMap& t) {
   const float maximum = FOPS::max_mass(t.vol_lo.get());
   FOPS::threshold(t.vol_lo.get(), s.cutoff);
-  vlVolume* cropped = FOPS::crop(t.vol_lo.release(), kPositiveDensity, true);
-  if (cropped == nullptr) {
+  // Told apart before the crop, whose null result also means a failed allocation.
+  if (!(FOPS::max_mass(t.vol_lo.get()) > kPositiveDensity)) {
     reportNoDensity(s, maximum);
     return false;
   }
-  t.vol_lo.reset(cropped);
+  if (!takeVolume(t.vol_lo, FOPS::crop(t.vol_lo.release(), kPositiveDensity, true), "cropping the map")) return false;
   if (!takeVolume(t.vol_lo, FOPS::padVolume(t.vol_lo.get(), vlDim(1, 1, 1), false), "padding the map")) return false;
   if (s.pdb_option && !toCubicVoxels(s, t)) return false;
   t.vol_lo->getPosition(&t.origin_lo);

@@ -154,6 +154,49 @@ TEST_F(Fitting, LostStandardOutputEndsTheRunWithStatusOne) {
 }
 #endif
 
+#ifndef _WIN32
+// Standard streams closed by whoever starts the program (>&-, 2>&-, <&-):
+// no result file takes their place and receives the log or the warnings,
+// and what was lost is said where it can be and ends the run with status 1.
+// The reference, half the model's atoms, draws warnings on standard error.
+TEST_F(Fitting, ClosedStandardStreamsLeaveTheResultFilesWhole) {
+  const std::string half = sim::pdbText(std::vector<sim::Atom>(truth_.begin(), truth_.begin() + 150));
+  std::ofstream(dir_ / "half.pdb") << half;
+  const ProgramRun sound = runProgram(dir_, fitArgs("-C -R half.pdb"));
+  ASSERT_EQ(sound.status, 0) << sound.out << sound.err;
+  ASSERT_NE(sound.err.find("Warning"), std::string::npos) << sound.err;
+  const std::string chimera = slurp(dir_ / "chimera.bin"), first = slurp(dir_ / "zlmEM0001.pdb");
+  ASSERT_EQ(chimera.size(), 12u + 24u * 5u);
+  const std::string closed = "could not be written: it was closed when the run started\n";
+  const struct {
+    const char* name;
+    std::string args, redirect;
+    int status;
+    std::string out, err;  // the end of standard output; all of standard error
+  } cases[] = {
+      {"output closed", "-C -R half.pdb", ">&- 2> err.txt", 1, "", sound.err + "zlmem> ERROR: standard output " + closed},
+      {"error closed", "-C -R half.pdb", "> out.txt 2>&-", 1, "zlmem> ERROR: standard error " + closed, ""},
+      {"error full", "-C -R half.pdb", "> out.txt 2> /dev/full", 1, "zlmem> ERROR: standard error could not be written\n",
+       ""},
+      {"error closed, nothing to say", "-C", "> out.txt 2>&-", 0, "zlmem>\n", ""},
+      {"input closed", "-C -R half.pdb", "<&- > out.txt 2> err.txt", 0, "zlmem>\n", sound.err},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.redirect.find("/dev/full") != std::string::npos && !fs::exists("/dev/full")) continue;
+    for (const char* file : {"chimera.bin", "zlmEM0001.pdb", "out.txt", "err.txt"}) fs::remove(dir_ / file);
+    const int raw = std::system((zlmem_test::programCommand(dir_, fitArgs(c.args)) + " " + c.redirect).c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << raw;
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    EXPECT_EQ(slurp(dir_ / "chimera.bin"), chimera);
+    EXPECT_EQ(slurp(dir_ / "zlmEM0001.pdb"), first);
+    const std::string out = slurp(dir_ / "out.txt");
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.out.size())), c.out) << out;
+    EXPECT_EQ(slurp(dir_ / "err.txt"), c.err);
+  }
+}
+#endif
+
 // The solution table, from the centring shift to the closing line.
 std::string solutionTable(const std::string& out) {
   const std::size_t from = out.find("Center PDB");

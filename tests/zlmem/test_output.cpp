@@ -300,4 +300,21 @@ TEST_F(SolutionOutput, LogCutOffByASizeLimitIsRemoved) {
 }
 #endif
 
+// A file the run did not get to close (it ended early: an error, memory that
+// ran out) is unfinished and goes with its OutputFile; a closed one stays.
+TEST_F(SolutionOutput, UnclosedFileIsRemovedClosedOneStays) {
+  const float values[3] = {1.0f, 2.0f, 3.0f};
+  const std::string unclosed = path("unclosed.bin"), closed = path("closed.bin");
+  {
+    OutputFile a(unclosed), b(closed);
+    ASSERT_TRUE(a.open("wb") && b.open("wb"));
+    ASSERT_TRUE(a.write(values, 3) && b.write(values, 3));
+    ASSERT_TRUE(b.close());
+    ASSERT_TRUE(std::filesystem::exists(unclosed));
+  }
+  EXPECT_FALSE(std::filesystem::exists(unclosed));
+  ASSERT_TRUE(std::filesystem::exists(closed));
+  EXPECT_EQ(std::filesystem::file_size(closed), sizeof values);
+}
+
 }  // namespace

@@ -270,6 +270,25 @@ TEST_F(StructureList, InputsThatNeverEndAreRefusedAtOnce) {
 #endif
 
 #ifndef _WIN32
+// Started with standard output closed, the run's first file (the structure
+// list's log) does not take its descriptor: the log is the sound run's, and
+// the lost standard output is said with status 1.
+TEST_F(StructureList, ClosedStandardOutputLeavesTheMultiStructureLogWhole) {
+  const ProgramRun sound = runProgram(dir_, args("-n 3"));
+  ASSERT_EQ(sound.status, 0) << sound.out << sound.err;
+  const std::string log = slurp(dir_ / "zlmem_multi.log");
+  ASSERT_FALSE(log.empty());
+  fs::remove(dir_ / "zlmem_multi.log");
+  const int raw = std::system((zlmem_test::programCommand(dir_, args("-n 3")) + " >&- 2> err.txt").c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << raw;
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(slurp(dir_ / "zlmem_multi.log"), log);
+  EXPECT_EQ(slurp(dir_ / "err.txt"),
+            "zlmem> ERROR: standard output could not be written: it was closed when the run started\n");
+}
+#endif
+
+#ifndef _WIN32
 // A disk that fills during the output (a file size limit of 1000 bytes):
 // the structure files (each over 10 kB) and the log (about 1.7 kB) are cut
 // short and removed, chimera.bin (12 bytes) is whole and stays; the run fails.

@@ -18,6 +18,20 @@
 
 namespace zlmem_test {
 
+// AddressSanitizer keeps a heap of its own, which the C library does not see,
+// and reserves more address space than any limit a test would set.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerHeap = true;
+#else
+constexpr bool kSanitizerHeap = false;
+#endif
+#else
+constexpr bool kSanitizerHeap = false;
+#endif
+
 // What draw(FILE*) writes, read back from a temporary file.
 template <typename Draw>
 std::string written(Draw draw) {
