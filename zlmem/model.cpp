@@ -443,9 +443,11 @@ void releaseDescription() {
 bool readStructureFile(Macromolecule& mol, const std::string& name, const char* what) {
   std::error_code ec;
   if (std::filesystem::is_directory(name, ec)) return structureError(name, "is a folder, not a structure file", what);
-  if (mol.readPDB(name.c_str())) return true;
-  // A file that does not open the reader has named already: nothing to add then.
-  if (std::ifstream(name).is_open()) structureError(name, "holds no atom that can be read", what);
+  bool refused = false;
+  if (mol.readPDB(name.c_str(), &refused)) return true;
+  // A file that does not open, or that the reader refused naming it, is said
+  // already: nothing to add then.
+  if (!refused && std::ifstream(name).is_open()) structureError(name, "holds no atom that can be read", what);
   return false;
 }
 

@@ -60,7 +60,8 @@ bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, in
 
 // Reads a structure file (what: "structure", "reference structure"). False
 // when it is a folder or nothing can be read from it, after one message
-// naming it: the reader's alone when the file does not open, else also ours.
+// naming it: the reader's alone when the file does not open or holds a NUL
+// byte, else also ours.
 bool readStructureFile(Macromolecule& mol, const std::string& name, const char* what);
 
 // Reads every structure of a structure list as prepareModel will, so that a

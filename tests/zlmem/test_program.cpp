@@ -268,6 +268,30 @@ TEST_F(Program, MissingStructureFilesAreReportedOnce) {
   }
 }
 
+// A structure padded with NUL bytes after its atoms, as some copying tools
+// leave a file, is refused by the reader, which names it and says why: that
+// alone is said, as the structure, as the reference and in a list.
+TEST_F(Program, StructureRefusedForANulByteIsReportedOnce) {
+  const std::string map = writeBallMap();
+  const std::string atoms = sim::pdbText(sim::randomChain(10, 5u));
+  writeText("m.pdb", atoms);
+  writeText("padded.pdb", atoms + std::string(512, '\0'));
+  const std::string list = writeText("list.txt", "m.pdb\npadded.pdb\n");
+  const int line = static_cast<int>(std::count(atoms.begin(), atoms.end(), '\n')) + 1;
+  const std::string refusal =
+      "ERROR: padded.pdb line " + std::to_string(line) + " holds a NUL byte: it is no structure file\n";
+  for (const std::string& args :
+       {map + " padded.pdb 8 0.5 10", map + " m.pdb 8 0.5 10 -R padded.pdb", map + " \"" + list + "\" 8 0.5 10 -m"}) {
+    SCOPED_TRACE(args);
+    const ProgramRun r = run(args);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("holds no atom"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Step 2: Search"), std::string::npos) << r.out;
+  }
+}
+
 // Every folder the run will write into is checked before the maps are read
 // (here the maps do not even exist): the refusal names the folder and what
 // was to go there, and leaves no file behind.
