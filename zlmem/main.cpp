@@ -138,6 +138,8 @@ int run(int argc, char** argv) {
   if (!startRun(s, d)) return 1;
   TargetMap t;
   if (!prepareTarget(s, kernel, t) || !stepFitsMap(s, t)) return 1;
+  // A structure that a later turn could not describe is said before the search of the first.
+  if (s.number_pdbs() > 1 && !listedModelsFit(s, t, physicalMemory())) return 1;
 
   ModelState m;
   Merged merged;

@@ -229,11 +229,15 @@ void reportModel(const RunSettings& s, int i, const ModelState& m) {
                 m.geometricCenter[2]);
 }
 
-// The radii in shells of the correlation (--lw), which size the description,
-// and in voxels, which set the translation ranges.
-void measureModelRadii(const RunSettings& s, const TargetMap& t, ModelState& m) {
+// The radii in shells of the correlation (--lw), which size the description.
+void measureShellRadii(const RunSettings& s, const TargetMap& t, ModelState& m) {
   FOPS::volumetric_sampling_slow_Dim(m.vol_hi.get(), m.rin_hi, m.rout_hi, m.rzero_hi, t.bw_initial_sampling,
                                      m.shells_hi, m.cx_hi, m.cy_hi, m.cz_hi, s.rho_width);
+}
+
+// Those radii, and the radii in voxels, which set the translation ranges.
+void measureModelRadii(const RunSettings& s, const TargetMap& t, ModelState& m) {
+  measureShellRadii(s, t, m);
   if (s.rho_width == kRangeShellWidth) {
     std::copy(m.rin_hi, m.rin_hi + 2, m.rin_vox);
     std::copy(m.rout_hi, m.rout_hi + 2, m.rout_vox);
@@ -367,6 +371,28 @@ bool modelMap(const RunSettings& s, TargetMap& t, int i, ModelState& m) {
   return readStructure(s, name, m) && projectModel(s, t, name, m);
 }
 
+// The model map of entry i, cut at --cutoff2 (a second map put on its cube),
+// with its shell count and centre: what prepareModel logs and measures.
+bool shapeModel(const RunSettings& s, TargetMap& t, int i, ModelState& m) {
+  const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
+  if (!modelMap(s, t, i, m) || !thresholdModel(s, name, m)) return false;
+  if (!s.pdb_option && !cubeSecondMap(t, m)) return false;
+  m.shells_hi = shellCount(m.vol_hi.get());
+  findCentre(s, m);
+  return true;
+}
+
+// All the bandwidth sizes once a model of `planes` sampled shells is
+// described over its shells 1 .. rho_max - 1 must fit in available bytes.
+// of: the structure named in the message, when several are fitted.
+bool descriptionFits(int bw, int planes, int rho_max, const std::string& of, unsigned long long available) {
+  const int shells = rho_max > 1 ? rho_max - 1 : 0;
+  const std::string what = std::string("the ") + (of.empty() ? "model's " : "") + "spherical-harmonics description" +
+                           (of.empty() ? "" : " of " + of) + " (" + std::to_string(shells) +
+                           " shells) with the correlation buffers of bandwidth " + std::to_string(bw);
+  return fitsInMemory(stdout, what.c_str(), BandwidthSizes(bw).withModel(planes, rho_max), available);
+}
+
 // Every listed structure is read twice, checked first and fitted later: a
 // pipe would be empty the second time and a device may never end.
 bool readableTwice(const std::string& name) {
@@ -392,11 +418,8 @@ bool computeDescription(vlSpherical* sph, int bw, int rho_max_hi) {
   const long long shells = rho_max_hi > 1 ? rho_max_hi - 1 : 0;
   const BandwidthSizes z(bw);
   const long long entries = shells * z.coefficients;
-  // The figure is all the bandwidth sizes once the model is known: the
-  // correlation buffers and the model's sampled shells are held already.
-  const std::string what = "the model's spherical-harmonics description (" + std::to_string(shells) +
-                           " shells) with the correlation buffers of bandwidth " + std::to_string(bw);
-  if (!fitsInMemory(stdout, what.c_str(), z.withModel(sph->gr, rho_max_hi), physicalMemory())) return false;
+  // The correlation buffers and the model's sampled shells are held already.
+  if (!descriptionFits(bw, sph->gr, rho_max_hi, "", physicalMemory())) return false;
   t_index = allocate<int>(entries, "\nERROR: Falta memoria para t_index\n");
   if (t_index == nullptr) return false;
   t_ind2 = allocate<int>(shells * z.indexInts, "\nERROR: Falta memoria para t_ind2\n");
@@ -464,13 +487,22 @@ bool checkStructures(const RunSettings& s) {
   return false;
 }
 
-bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m) {
-  const std::string& name = s.file_pdb_list[static_cast<std::size_t>(i)];
-  if (!modelMap(s, t, i, m) || !thresholdModel(s, name, m)) return false;
-  if (!s.pdb_option && !cubeSecondMap(t, m)) return false;
+bool listedModelsFit(const RunSettings& s, TargetMap& t, unsigned long long available) {
+  ModelState scratch;
+  bool fit = true;
+  for (int i = 0; i < s.number_pdbs(); ++i) {
+    if (!shapeModel(s, t, i, scratch)) return false;
+    measureShellRadii(s, t, scratch);
+    // As describe() takes it: the shell object holds shells_hi shells.
+    const int rho_max = std::min(scratch.rout_hi[1] + 1, scratch.shells_hi);
+    fit = descriptionFits(s.bw, scratch.shells_hi, rho_max, s.file_pdb_list[static_cast<std::size_t>(i)], available) &&
+          fit;
+  }
+  return fit;
+}
 
-  m.shells_hi = shellCount(m.vol_hi.get());
-  findCentre(s, m);
+bool prepareModel(const RunSettings& s, TargetMap& t, const float* laplacian, int i, ModelState& m) {
+  if (!shapeModel(s, t, i, m)) return false;
   reportModel(s, i, m);
   measureModelRadii(s, t, m);
   m.mask.reset();

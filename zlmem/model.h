@@ -71,6 +71,13 @@ bool readStructureFile(Macromolecule& mol, const std::string& name, const char* 
 // error.
 bool checkStructures(const RunSettings& s);
 
+// Every structure of a structure list, made into its model as prepareModel
+// makes it, checked before any is searched: its description with all the
+// bandwidth sizes must fit in available bytes of memory (0: unknown). False
+// after a message on standard output naming each that does not, or after the
+// message of a model that cannot be made.
+bool listedModelsFit(const RunSettings& s, TargetMap& t, unsigned long long available);
+
 // The mask of feasible positions: the inside of the target's surface grid
 // shrunk by radius (voxels), on the grid of vol_lo. Null when it cannot be made.
 std::unique_ptr<vlVolume> feasibleMask(const TargetMap& t, float radius);

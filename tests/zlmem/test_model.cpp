@@ -291,6 +291,54 @@ TEST_F(PreparedModel, TranslationRangesDoNotDependOnTheShellWidth) {
   }
 }
 
+// The bytes a refusal names: "... bandwidth 8: <bytes> bytes needed, ...".
+unsigned long long bytesNamed(const std::string& log, const std::string& structure) {
+  const std::size_t at = log.find("description of " + structure + " (");
+  if (at == std::string::npos) return 0;
+  const std::size_t colon = log.find(": ", at);
+  return std::stoull(log.substr(colon + 2));
+}
+
+// A structure list is checked whole before any structure is searched: each
+// structure's model is made as its turn would make it, and its description
+// with all the bandwidth sizes is the figure that turn checks. Memory for the
+// small chain alone refuses the large one, naming it, and only it.
+TEST_F(PreparedModel, ListedStructuresAreCheckedBeforeAnySearch) {
+  // Two copies of the chain side by side: about twice its radius.
+  std::vector<sim::Atom> pair = chain_;
+  const std::vector<sim::Atom> beside = sim::place(chain_, sim::rotation({0, 0, 1}, 1.0), {24.0, 0.0, 0.0});
+  pair.insert(pair.end(), beside.begin(), beside.end());
+  std::ofstream(path("large.pdb")) << sim::pdbText(pair);
+  RunSettings s = structureRun(path("map.mrc"), path("list.txt"), 1);
+  s.multiple = true;
+  s.file_pdb_list = {path("chain.pdb"), path("large.pdb")};
+  ASSERT_TRUE(quietly([&] { return startRun(s, d_) && prepareTarget(s, k_.laplacian, t_); }, log_)) << log_;
+
+  ASSERT_FALSE(quietly([&] { return listedModelsFit(s, t_, 1); }, log_));
+  const unsigned long long small = bytesNamed(log_, path("chain.pdb")), large = bytesNamed(log_, path("large.pdb"));
+  ASSERT_GT(small, 0u) << log_;
+  ASSERT_GT(large, small) << log_;
+
+  EXPECT_FALSE(quietly([&] { return listedModelsFit(s, t_, small); }, log_));
+  EXPECT_EQ(log_.find(path("chain.pdb")), std::string::npos) << log_;
+  EXPECT_EQ(bytesNamed(log_, path("large.pdb")), large) << log_;
+  EXPECT_NE(log_.find("ERROR: the spherical-harmonics description of " + path("large.pdb") + " ("), std::string::npos)
+      << log_;
+  EXPECT_NE(log_.find(" bytes needed, more than the " + std::to_string(small) + " bytes of physical memory\n"),
+            std::string::npos)
+      << log_;
+  EXPECT_TRUE(quietly([&] { return listedModelsFit(s, t_, large); }, log_)) << log_;
+  EXPECT_EQ(log_, "");
+
+  // The figure is the one the large structure's own turn checks.
+  for (int i : {0, 1}) {
+    ModelState m;
+    ASSERT_TRUE(quietly([&] { return prepareModel(s, t_, k_.laplacian, i, m); }, log_)) << log_;
+    EXPECT_EQ(BandwidthSizes(s.bw).withModel(m.sph_hi->gr, m.rho_max_hi), i == 0 ? small : large);
+    releaseDescription();
+  }
+}
+
 TEST_F(PreparedModel, CorrelatesWithItsOwnMapAtTheIdentityAtItsCentre) {
   RunSettings s = structureRun(path("map.mrc"), path("chain.pdb"), 1);
   ASSERT_TRUE(prepare(s)) << log_;
