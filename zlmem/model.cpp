@@ -24,6 +24,7 @@
 #include "ftransform.h"
 #include "memory.h"
 #include "startup.h"
+#include "streams.h"
 
 namespace {
 
@@ -491,7 +492,13 @@ bool listedModelsFit(const RunSettings& s, TargetMap& t, unsigned long long avai
   ModelState scratch;
   bool fit = true;
   for (int i = 0; i < s.number_pdbs(); ++i) {
-    if (!shapeModel(s, t, i, scratch)) return false;
+    // The warnings of reading and projecting a structure are said at its
+    // check and at its turn: here only a failure is.
+    HeldStandardError held;
+    if (!shapeModel(s, t, i, scratch)) {
+      held.release();
+      return false;
+    }
     measureShellRadii(s, t, scratch);
     // As describe() takes it: the shell object holds shells_hi shells.
     const int rho_max = std::min(scratch.rout_hi[1] + 1, scratch.shells_hi);

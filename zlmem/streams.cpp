@@ -83,6 +83,45 @@ void guardStandardStreams() {
 #endif
 }
 
+HeldStandardError::HeldStandardError() : lostBefore_(std::ferror(stderr) != 0) {
+#ifndef _WIN32
+  std::fflush(stderr);
+  held_ = std::tmpfile();
+  if (held_ == nullptr) return;
+  saved_ = dup(2);
+  if (saved_ < 0 || dup2(fileno(held_), 2) < 0) restore();
+#endif
+}
+
+HeldStandardError::~HeldStandardError() { restore(); }
+
+void HeldStandardError::restore() {
+#ifndef _WIN32
+  std::fflush(stderr);
+  if (saved_ >= 0) {
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  if (held_ != nullptr) std::fclose(held_);
+  held_ = nullptr;
+  // What could not be held was to be dropped: no loss of standard error.
+  if (!lostBefore_) std::clearerr(stderr);
+#endif
+}
+
+void HeldStandardError::release() {
+  std::string text;
+  if (held_ != nullptr && saved_ >= 0) {
+    std::fflush(stderr);
+    std::rewind(held_);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, held_)) > 0;) text.append(buffer, n);
+  }
+  restore();
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 int checkedStatus(int status) {
   const Loss out = lostOutput(1, stdout, std::cout);
   if (out.lost) sayLost(stderr, "standard output", out);

@@ -269,6 +269,23 @@ TEST_F(StructureList, InputsThatNeverEndAreRefusedAtOnce) {
 }
 #endif
 
+// A structure's reader warnings are said when the list is checked, at its
+// turn and when each of its rows is written (the file is read afresh), not
+// once more when the list's models are counted against memory.
+TEST_F(StructureList, WarningsOfAListedStructureAreNotRepeatedByTheMemoryCheck) {
+  std::string first = slurp(dir_ / "first.pdb");
+  first.insert(0, "ATOM  garbage that is no atom record\n");
+  writeText("first.pdb", first);
+  const ProgramRun r = runProgram(dir_, args("-n 3"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<Row> rows = tableRows(r.out);
+  const long firstRows = std::count_if(rows.begin(), rows.end(), [](const Row& row) { return row.name == "first.pdb"; });
+  const std::string warning = "WARNING: ReadPDB. Line 1 of first.pdb skipped: its coordinates cannot be read\n";
+  long said = 0;
+  for (std::size_t at = r.err.find(warning); at != std::string::npos; at = r.err.find(warning, at + 1)) ++said;
+  EXPECT_EQ(said, 2 + firstRows) << r.err;
+}
+
 #ifndef _WIN32
 // Started with standard output closed, the run's first file (the structure
 // list's log) does not take its descriptor: the log is the sound run's, and
