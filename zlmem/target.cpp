@@ -102,6 +102,10 @@ bool cubicVoxels(const vlUnit& u) {
   return largest - smallest <= 1e-4f * largest;
 }
 
+// Whether two voxel sizes differ by more than single precision's rounding: a
+// cell divided back by its voxel count may land a step off (1.6999999 for 1.7).
+bool sizesApart(float a, float b) { return std::fabs(a - b) > 1e-6f * std::max(a, b); }
+
 // Decimals (at least 3) with which voxel sizes that differ also print
 // differently (1.742 and 1.7424 need 4), each within a tenth of itself
 // (0.0005 is not shown as 0.001).
@@ -117,7 +121,7 @@ int decimalsApart(const vlUnit& u) {
     for (int a = 0; a < 3; ++a) {
       if (!(std::fabs(std::strtod(printed(v[a], decimals).c_str(), nullptr) - v[a]) <= 0.1 * v[a])) return false;
       for (int b = a + 1; b < 3; ++b)
-        if (v[a] != v[b] && printed(v[a], decimals) == printed(v[b], decimals)) return false;
+        if (sizesApart(v[a], v[b]) && printed(v[a], decimals) == printed(v[b], decimals)) return false;
     }
     return true;
   };

@@ -448,11 +448,13 @@ TEST_F(TargetPreparation, MaskSearchMeasuresTheCentredSurfaceInside) {
 }
 
 // The log names the voxel sizes with the fewest decimals (3 at least) that
-// tell them apart, each within a tenth of itself.
+// tell them apart, each within a tenth of itself; sizes a float rounding step
+// apart are one size.
 struct SizesCase {
   const char* name;
   vlUnit given;
   const char* sizes;  // as logged, "<given> is not cubic: interpolate to <cubic>"
+  int ny = 21;        // voxels on y (21 on x and z)
 };
 
 void PrintTo(const SizesCase& c, std::ostream* os) { *os << c.name; }
@@ -461,7 +463,7 @@ class NonCubicLog : public TargetPreparation, public ::testing::WithParamInterfa
 
 TEST_P(NonCubicLog, SizesWithTheDecimalsThatTellThemApart) {
   const SizesCase& c = GetParam();
-  RunSettings s = settings(writeMap("ball.mrc", {21, 21, 21, c.given, vlPoint3f(0, 0, 0), ball(10, 10, 10, 6)}));
+  RunSettings s = settings(writeMap("ball.mrc", {21, c.ny, 21, c.given, vlPoint3f(0, 0, 0), ball(10, 10, 10, 6)}));
   TargetMap t;
   ASSERT_TRUE(prepare(s, t)) << err_;
   const std::string line = std::string("zlmem>\t\t    Voxel size ") + c.sizes + "\nzlmem>           New dimensions ";
@@ -477,7 +479,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SizesCase{"FifthDecimal", vlUnit(0.3f, 0.30004f, 0.3f),
                                 "0.30000x0.30004x0.30000 is not cubic: interpolate to 0.30000x0.30000x0.30000"},
                       SizesCase{"SmallSizes", vlUnit(0.0004f, 0.0004f, 0.0006f),
-                                "0.0004x0.0004x0.0006 is not cubic: interpolate to 0.0004x0.0004x0.0004"}),
+                                "0.0004x0.0004x0.0006 is not cubic: interpolate to 0.0004x0.0004x0.0004"},
+                      // Cells of 19 voxels of 1.7 A and 21 of 1.9 A, in float, divide back
+                      // to 1.6999999 and 1.8999999.
+                      SizesCase{"OneRoundingStepApart", vlUnit(1.7f, 1.7f, 1.9f),
+                                "1.700x1.700x1.900 is not cubic: interpolate to 1.700x1.700x1.700", 19}),
     [](const ::testing::TestParamInfo<SizesCase>& info) { return std::string(info.param.name); });
 
 // A ball of radius 10 voxels in a 30^3 map on the given voxels: cut to
