@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <tuple>
 
@@ -136,8 +137,27 @@ using Extent = std::array<long long, 3>;
 
 float surfaceVoxel(int n, float u);
 
-// Voxels of an axis of n voxels of size u resampled to size v.
-long long resampledVoxels(int n, float u, float v) { return static_cast<long long>(FOPS::resampledSize(n, u, v)); }
+// Voxels of an axis of n voxels of size u resampled to size v, counted in
+// single precision as the resampling counts them: beyond any integer type
+// for a voxel of 1e20 A.
+float resampledVoxels(int n, float u, float v) { return FOPS::resampledSize(n, u, v); }
+
+// The same for voxels no finer than u: at most n, so an integer.
+long long coarserVoxels(long long n, float u, float v) {
+  return static_cast<long long>(resampledVoxels(static_cast<int>(n), u, v));
+}
+
+// An axis count as the axis refusal prints it: the integer, or, where it is
+// beyond long long (or not a number), its magnitude.
+std::string axisText(int n, float u, float v) {
+  const float count = resampledVoxels(n, u, v);
+  char text[32];
+  if (std::fabs(count) < static_cast<float>(std::numeric_limits<long long>::max()))
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(count));
+  else
+    std::snprintf(text, sizeof text, "%.2g", (n - 1) * static_cast<double>(u) / v + 1);
+  return text;
+}
 
 Extent extentOf(const vlDim& d) { return {d.x(), d.y(), d.z()}; }
 
@@ -160,10 +180,7 @@ struct SurfaceBytes {
 SurfaceBytes surfaceBytes(const Extent& e, float v) {
   SurfaceBytes b;
   Extent source = e;
-  for (int a = 0; a < 3; ++a) {
-    const int n = static_cast<int>(e[a]);
-    source[a] = resampledVoxels(n, v, surfaceVoxel(n, v));
-  }
+  for (int a = 0; a < 3; ++a) source[a] = coarserVoxels(e[a], v, surfaceVoxel(static_cast<int>(e[a]), v));
   if (source != e) b.coarse = floatMapBytes(source);
   b.padded = floatMapBytes(source, 2 * kMaskPadding);
   b.grid = surfaceGridBytes(*std::max_element(source.begin(), source.end()) + 2 * kMaskPadding);
@@ -368,16 +385,22 @@ bool cubicVoxelsFit(const RunSettings& s, const vlVolume& map, unsigned long lon
   const vlUnit u = map.units();
   const float voxel = std::min({u.x(), u.y(), u.z()});
   const vlDim d = map.dim();
-  const Extent e{resampledVoxels(d.x(), u.x(), voxel), resampledVoxels(d.y(), u.y(), voxel),
-                 resampledVoxels(d.z(), u.z(), voxel)};
+  const int n[3] = {d.x(), d.y(), d.z()};
+  const float size[3] = {u.x(), u.y(), u.z()};
+  float count[3];
+  for (int a = 0; a < 3; ++a) count[a] = resampledVoxels(n[a], size[a], voxel);
   const int p = decimalsApart(u);
-  if (*std::max_element(e.begin(), e.end()) > 65535) {
+  // Refused before a count becomes an integer: not a number, or beyond 65535.
+  if (!std::all_of(count, count + 3, [](float c) { return c <= 65535.0f; })) {
+    std::string axes[3];
+    for (int a = 0; a < 3; ++a) axes[a] = axisText(n[a], size[a], voxel);
     std::fprintf(stderr,
-                 "%s> ERROR: on %.*f A cubic voxels the map would be %lldx%lldx%lld voxels, more than the 65535 an "
+                 "%s> ERROR: on %.*f A cubic voxels the map would be %sx%sx%s voxels, more than the 65535 an "
                  "axis can hold\n",
-                 kLog, p, voxel, e[0], e[1], e[2]);
+                 kLog, p, voxel, axes[0].c_str(), axes[1].c_str(), axes[2].c_str());
     return false;
   }
+  const Extent e{static_cast<long long>(count[0]), static_cast<long long>(count[1]), static_cast<long long>(count[2])};
   char what[160];
   std::snprintf(what, sizeof what, "the map on %.*f A cubic voxels (%lldx%lldx%lld) and the copies the run makes of it",
                 p, voxel, e[0], e[1], e[2]);

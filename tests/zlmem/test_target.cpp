@@ -513,6 +513,40 @@ TEST_F(CubicMapRefused, MoreVoxelsThanAnAxisHolds) {
       << err_;
 }
 
+// A voxel of 1e20 A, or one whose count overflows even a float: refused by
+// the axis check (not left to the resampling), the count beyond any integer
+// given as its magnitude.
+struct HugeAxisCase {
+  const char* name;
+  vlUnit units;
+  const char* message;  // regular expression
+};
+
+void PrintTo(const HugeAxisCase& c, std::ostream* os) { *os << c.name; }
+
+class AxisBeyondAnyInteger : public CubicMapRefused, public ::testing::WithParamInterface<HugeAxisCase> {};
+
+TEST_P(AxisBeyondAnyInteger, RefusedNamingTheCountsMagnitude) {
+  const HugeAxisCase& c = GetParam();
+  EXPECT_TRUE(refused(c.units));
+  EXPECT_TRUE(std::regex_search(err_, std::regex(std::string("\nzlmem> ERROR: ") + c.message +
+                                                 " voxels, more than the 65535 an axis can hold\n$")))
+      << err_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AxisBeyondAnyInteger,
+    ::testing::Values(
+        // 22e20 + 1 voxels on z.
+        HugeAxisCase{"VoxelOf1e20", vlUnit(1.0f, 1.0f, 1e20f),
+                     "on 1\\.000 A cubic voxels the map would be 23x23x2\\.2e\\+21"},
+        HugeAxisCase{"VoxelOf1e20OnX", vlUnit(1e20f, 1.5f, 2.0f),
+                     "on 1\\.500 A cubic voxels the map would be 1\\.5e\\+21x23x30"},
+        // 22e37 / 1e-5 is beyond a float.
+        HugeAxisCase{"CountBeyondAFloat", vlUnit(1e-5f, 1e-5f, 1e37f),
+                     "on 0\\.00001 A cubic voxels the map would be 23x23x2\\.2e\\+43"}),
+    [](const ::testing::TestParamInfo<HugeAxisCase>& info) { return std::string(info.param.name); });
+
 // 22 / 0.0005 + 1 voxels on x and y: 178 GB a copy, refused with the bytes
 // the run would hold of it, before anything is resampled.
 TEST_F(CubicMapRefused, CopiesBeyondThePhysicalMemory) {
