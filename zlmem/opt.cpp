@@ -76,7 +76,13 @@ VoxelBox projectModel(fdata& d, const double* x) {
 template <typename Counts>
 double correlate(fdata& d, const float* model, const VoxelBox& box, Counts counts) {
   const float* map = voxels(d.vol.get());
-  if (d.counted.size() < static_cast<size_t>(box.count())) d.counted.resize(static_cast<size_t>(box.count()));
+  const size_t inBox = static_cast<size_t>(box.count());
+  if (d.counted.size() < inBox) {
+    // Released before it grows, to the box's size alone: the list never holds
+    // more than one index per voxel of the map (the memory check counts so).
+    std::vector<size_t>().swap(d.counted);
+    d.counted.resize(inBox);
+  }
   size_t* list = d.counted.data();
   size_t listed = 0;
   forEachInBoxStored(box, [&](size_t i) {

@@ -198,33 +198,64 @@ Bytes prescreenBytes(const Extent& e, bool full) {
   return (full ? 3 : 4) * floatMapBytes(padded) + 3 * spectrum + floatMapBytes(padded, 2);
 }
 
+// The voxel size --fast searches a map of x voxel size ux on: about a fifth
+// of the resolution (at most 3 A) when the map is finer than a quarter of
+// it, else 0.
+float fastVoxel(const RunSettings& s, float ux) {
+  if (!(ux < 0.25 * s.resolution && ux < 3.0)) return 0.0f;
+  const double step = std::ceil(static_cast<double>(s.resolution) * 0.2 * 10.0) / 10.0;
+  return static_cast<float>(std::min(step, 3.0));
+}
+
+// The map the search works on: the map on cubic voxels, or with --fast its
+// coarser copy.
+struct SearchedMap {
+  Extent extent;
+  float voxel;
+};
+
+SearchedMap searchedMap(const RunSettings& s, const Extent& e, float v) {
+  const float fast = s.goFast ? fastVoxel(s, v) : 0.0f;
+  if (!(fast > v)) return {e, v};
+  Extent coarse = e;
+  for (long long& n : coarse) n = coarserVoxels(n, v, fast);
+  return {coarse, fast};
+}
+
 // What the run holds at once, at its peak, of a map of extent e on cubic
 // voxels of size v resampled from `input`: the largest sum over its stages
-// (resampling, surface, filter, each model's mask, FFT pre-screen,
-// refinement). From the filter on it holds the map, its copy before --fast
-// and its unfiltered copy; --fast coarsens later and is counted as if it did
-// not. Work lists whose size depends on the density (the convolutions'
-// columns, the surface's wave fronts) are left out.
+// (resampling, --fast, surface, filter, each model's mask, FFT pre-screen,
+// refinement), each at the size it works on. From --fast on the run holds
+// the map at size v and the searched map (coarser with --fast); the surface
+// grid, the searched map's unfiltered copy and the model's mask join it. Work
+// lists whose size depends on the density (the convolutions' columns, the
+// surface's wave fronts) are left out.
 Bytes cubicMapPeakBytes(const RunSettings& s, const vlVolume& input, const Extent& e, float v) {
-  const Bytes map = floatMapBytes(e);
-  const Bytes held = 3 * map;
-  Bytes peak = floatMapBytes(extentOf(input.dim())) + map;  // the resampling's input and output
-  Bytes grid = 0, mask = 0;
+  const Bytes fine = floatMapBytes(e);
+  // The resampling's input and output; then the copy kept before --fast.
+  Bytes peak = std::max(floatMapBytes(extentOf(input.dim())) + fine, 2 * fine);
+  const SearchedMap searched = searchedMap(s, e, v);
+  const Bytes map = floatMapBytes(searched.extent);
+  if (searched.voxel != v) peak = std::max(peak, 2 * fine + map);  // --fast resamples the fine map
+  Bytes held = fine + map;
+  const SurfaceBytes f = s.Search_mode == 2 ? surfaceBytes(searched.extent, searched.voxel) : SurfaceBytes();
+  // Reading the surface's inside: its copies, the grid and an eroded copy of it.
+  if (s.Search_mode == 2) peak = std::max(peak, held + f.coarse + f.padded + 2 * f.grid + map);
+  held += f.grid;
+  // The unfiltered copy, beside the Laplacian's grown copy.
+  peak = std::max(peak, held + map + (s.Filter_mode == 1 ? floatMapBytes(searched.extent, 2) : 0));
+  held += map;
   if (s.Search_mode == 2) {
-    const SurfaceBytes f = surfaceBytes(e, v);
-    // Eroding the surface: the map, its copy before --fast, its inside, the
-    // surface's copies and an eroded copy of the grid.
-    peak = std::max(peak, 3 * map + f.coarse + f.padded + 2 * f.grid);
     // Each model's mask of feasible positions, eroded on a copy of the grid.
-    peak = std::max(peak, held + 2 * f.grid + map);
-    grid = f.grid;
-    mask = map;
+    peak = std::max(peak, held + map + f.grid);
+    held += map;
   }
-  if (s.Filter_mode == 1) peak = std::max(peak, held + grid + floatMapBytes(e, 2));  // the Laplacian's grown copy
-  if (s.Search_mode == 0 || s.Search_mode == 3) peak = std::max(peak, held + prescreenBytes(e, s.Search_mode == 0));
-  // The refinement: its copy of the map, two scratch maps and a growing list
-  // of 8-byte voxel indices, which may reserve twice the map's voxels.
-  if (s.Nopt) peak = std::max(peak, held + grid + mask + 3 * map + 4 * map);
+  if (s.Search_mode == 0 || s.Search_mode == 3)
+    peak = std::max(peak, held + prescreenBytes(searched.extent, s.Search_mode == 0));
+  // The refinement scores on the map at size v: its copy, two scratch maps
+  // and a list of 8-byte indices of the voxels in the model's box, one per
+  // voxel of the map at most.
+  if (s.Nopt) peak = std::max(peak, held + 3 * fine + 2 * fine);
   return peak;
 }
 
@@ -269,9 +300,8 @@ bool cropToDensity(const RunSettings& s, TargetMap& t) {
 // The second map of a map fit follows, or the two would no longer share one voxel size.
 bool coarsen(const RunSettings& s, TargetMap& t) {
   const float ux = t.vol_lo->units().x();
-  if (!(ux < 0.25 * s.resolution && ux < 3.0)) return true;
-  const double step = std::ceil(static_cast<double>(s.resolution) * 0.2 * 10.0) / 10.0;
-  const float voxel = static_cast<float>(std::min(step, 3.0));
+  const float voxel = fastVoxel(s, ux);
+  if (voxel == 0.0f) return true;
   // A map finer than a quarter of the resolution can still be coarser than a
   // fifth of it: --fast is for a coarser search, so such a map is searched as
   // it is.
