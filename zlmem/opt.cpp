@@ -70,11 +70,14 @@ VoxelBox projectModel(fdata& d, const double* x) {
   return box;
 }
 
-// Room for n voxel indices in d.counted. A failure is kept in d too: NLopt
-// hands an exception of the objective on as a bare bad_alloc.
+// Room for n voxel indices in d.counted, released before it grows to n alone:
+// the list never holds more than one index per voxel of the map (the memory
+// check counts so). A failure is kept in d too: NLopt hands an exception of
+// the objective on as a bare bad_alloc.
 void makeRoom(fdata& d, size_t n) {
   if (d.counted.size() >= n) return;
   try {
+    std::vector<size_t>().swap(d.counted);
     d.counted.resize(n);
   } catch (const std::bad_alloc&) {
     d.failure = std::make_exception_ptr(OutOfMemory("the refinement's list of voxels", sizeof(size_t) * n));

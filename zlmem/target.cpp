@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <tuple>
 
@@ -102,6 +103,10 @@ bool cubicVoxels(const vlUnit& u) {
   return largest - smallest <= 1e-4f * largest;
 }
 
+// Whether two voxel sizes differ by more than single precision's rounding: a
+// cell divided back by its voxel count may land a step off (1.6999999 for 1.7).
+bool sizesApart(float a, float b) { return std::fabs(a - b) > 1e-6f * std::max(a, b); }
+
 // Decimals (at least 3) with which voxel sizes that differ also print
 // differently (1.742 and 1.7424 need 4), each within a tenth of itself
 // (0.0005 is not shown as 0.001).
@@ -117,7 +122,7 @@ int decimalsApart(const vlUnit& u) {
     for (int a = 0; a < 3; ++a) {
       if (!(std::fabs(std::strtod(printed(v[a], decimals).c_str(), nullptr) - v[a]) <= 0.1 * v[a])) return false;
       for (int b = a + 1; b < 3; ++b)
-        if (v[a] != v[b] && printed(v[a], decimals) == printed(v[b], decimals)) return false;
+        if (sizesApart(v[a], v[b]) && printed(v[a], decimals) == printed(v[b], decimals)) return false;
     }
     return true;
   };
@@ -132,8 +137,27 @@ using Extent = std::array<long long, 3>;
 
 float surfaceVoxel(int n, float u);
 
-// Voxels of an axis of n voxels of size u resampled to size v.
-long long resampledVoxels(int n, float u, float v) { return static_cast<long long>(FOPS::resampledSize(n, u, v)); }
+// Voxels of an axis of n voxels of size u resampled to size v, counted in
+// single precision as the resampling counts them: beyond any integer type
+// for a voxel of 1e20 A.
+float resampledVoxels(int n, float u, float v) { return FOPS::resampledSize(n, u, v); }
+
+// The same for voxels no finer than u: at most n, so an integer.
+long long coarserVoxels(long long n, float u, float v) {
+  return static_cast<long long>(resampledVoxels(static_cast<int>(n), u, v));
+}
+
+// An axis count as the axis refusal prints it: the integer, or, where it is
+// beyond long long (or not a number), its magnitude.
+std::string axisText(int n, float u, float v) {
+  const float count = resampledVoxels(n, u, v);
+  char text[32];
+  if (std::fabs(count) < static_cast<float>(std::numeric_limits<long long>::max()))
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(count));
+  else
+    std::snprintf(text, sizeof text, "%.2g", (n - 1) * static_cast<double>(u) / v + 1);
+  return text;
+}
 
 Extent extentOf(const vlDim& d) { return {d.x(), d.y(), d.z()}; }
 
@@ -156,10 +180,7 @@ struct SurfaceBytes {
 SurfaceBytes surfaceBytes(const Extent& e, float v) {
   SurfaceBytes b;
   Extent source = e;
-  for (int a = 0; a < 3; ++a) {
-    const int n = static_cast<int>(e[a]);
-    source[a] = resampledVoxels(n, v, surfaceVoxel(n, v));
-  }
+  for (int a = 0; a < 3; ++a) source[a] = coarserVoxels(e[a], v, surfaceVoxel(static_cast<int>(e[a]), v));
   if (source != e) b.coarse = floatMapBytes(source);
   b.padded = floatMapBytes(source, 2 * kMaskPadding);
   b.grid = surfaceGridBytes(*std::max_element(source.begin(), source.end()) + 2 * kMaskPadding);
@@ -177,33 +198,64 @@ Bytes prescreenBytes(const Extent& e, bool full) {
   return (full ? 3 : 4) * floatMapBytes(padded) + 3 * spectrum + floatMapBytes(padded, 2);
 }
 
+// The voxel size --fast searches a map of x voxel size ux on: about a fifth
+// of the resolution (at most 3 A) when the map is finer than a quarter of
+// it, else 0.
+float fastVoxel(const RunSettings& s, float ux) {
+  if (!(ux < 0.25 * s.resolution && ux < 3.0)) return 0.0f;
+  const double step = std::ceil(static_cast<double>(s.resolution) * 0.2 * 10.0) / 10.0;
+  return static_cast<float>(std::min(step, 3.0));
+}
+
+// The map the search works on: the map on cubic voxels, or with --fast its
+// coarser copy.
+struct SearchedMap {
+  Extent extent;
+  float voxel;
+};
+
+SearchedMap searchedMap(const RunSettings& s, const Extent& e, float v) {
+  const float fast = s.goFast ? fastVoxel(s, v) : 0.0f;
+  if (!(fast > v)) return {e, v};
+  Extent coarse = e;
+  for (long long& n : coarse) n = coarserVoxels(n, v, fast);
+  return {coarse, fast};
+}
+
 // What the run holds at once, at its peak, of a map of extent e on cubic
 // voxels of size v resampled from `input`: the largest sum over its stages
-// (resampling, surface, filter, each model's mask, FFT pre-screen,
-// refinement). From the filter on it holds the map, its copy before --fast
-// and its unfiltered copy; --fast coarsens later and is counted as if it did
-// not. Work lists whose size depends on the density (the convolutions'
-// columns, the surface's wave fronts) are left out.
+// (resampling, --fast, surface, filter, each model's mask, FFT pre-screen,
+// refinement), each at the size it works on. From --fast on the run holds
+// the map at size v and the searched map (coarser with --fast); the surface
+// grid, the searched map's unfiltered copy and the model's mask join it. Work
+// lists whose size depends on the density (the convolutions' columns, the
+// surface's wave fronts) are left out.
 Bytes cubicMapPeakBytes(const RunSettings& s, const vlVolume& input, const Extent& e, float v) {
-  const Bytes map = floatMapBytes(e);
-  const Bytes held = 3 * map;
-  Bytes peak = floatMapBytes(extentOf(input.dim())) + map;  // the resampling's input and output
-  Bytes grid = 0, mask = 0;
+  const Bytes fine = floatMapBytes(e);
+  // The resampling's input and output; then the copy kept before --fast.
+  Bytes peak = std::max(floatMapBytes(extentOf(input.dim())) + fine, 2 * fine);
+  const SearchedMap searched = searchedMap(s, e, v);
+  const Bytes map = floatMapBytes(searched.extent);
+  if (searched.voxel != v) peak = std::max(peak, 2 * fine + map);  // --fast resamples the fine map
+  Bytes held = fine + map;
+  const SurfaceBytes f = s.Search_mode == 2 ? surfaceBytes(searched.extent, searched.voxel) : SurfaceBytes();
+  // Reading the surface's inside: its copies, the grid and an eroded copy of it.
+  if (s.Search_mode == 2) peak = std::max(peak, held + f.coarse + f.padded + 2 * f.grid + map);
+  held += f.grid;
+  // The unfiltered copy, beside the Laplacian's grown copy.
+  peak = std::max(peak, held + map + (s.Filter_mode == 1 ? floatMapBytes(searched.extent, 2) : 0));
+  held += map;
   if (s.Search_mode == 2) {
-    const SurfaceBytes f = surfaceBytes(e, v);
-    // Eroding the surface: the map, its copy before --fast, its inside, the
-    // surface's copies and an eroded copy of the grid.
-    peak = std::max(peak, 3 * map + f.coarse + f.padded + 2 * f.grid);
     // Each model's mask of feasible positions, eroded on a copy of the grid.
-    peak = std::max(peak, held + 2 * f.grid + map);
-    grid = f.grid;
-    mask = map;
+    peak = std::max(peak, held + map + f.grid);
+    held += map;
   }
-  if (s.Filter_mode == 1) peak = std::max(peak, held + grid + floatMapBytes(e, 2));  // the Laplacian's grown copy
-  if (s.Search_mode == 0 || s.Search_mode == 3) peak = std::max(peak, held + prescreenBytes(e, s.Search_mode == 0));
-  // The refinement: its copy of the map, two scratch maps and a growing list
-  // of 8-byte voxel indices, which may reserve twice the map's voxels.
-  if (s.Nopt) peak = std::max(peak, held + grid + mask + 3 * map + 4 * map);
+  if (s.Search_mode == 0 || s.Search_mode == 3)
+    peak = std::max(peak, held + prescreenBytes(searched.extent, s.Search_mode == 0));
+  // The refinement scores on the map at size v: its copy, two scratch maps
+  // and a list of 8-byte indices of the voxels in the model's box, one per
+  // voxel of the map at most.
+  if (s.Nopt) peak = std::max(peak, held + 3 * fine + 2 * fine);
   return peak;
 }
 
@@ -248,9 +300,8 @@ bool cropToDensity(const RunSettings& s, TargetMap& t) {
 // The second map of a map fit follows, or the two would no longer share one voxel size.
 bool coarsen(const RunSettings& s, TargetMap& t) {
   const float ux = t.vol_lo->units().x();
-  if (!(ux < 0.25 * s.resolution && ux < 3.0)) return true;
-  const double step = std::ceil(static_cast<double>(s.resolution) * 0.2 * 10.0) / 10.0;
-  const float voxel = static_cast<float>(std::min(step, 3.0));
+  const float voxel = fastVoxel(s, ux);
+  if (voxel == 0.0f) return true;
   // A map finer than a quarter of the resolution can still be coarser than a
   // fifth of it: --fast is for a coarser search, so such a map is searched as
   // it is.
@@ -364,16 +415,22 @@ bool cubicVoxelsFit(const RunSettings& s, const vlVolume& map, unsigned long lon
   const vlUnit u = map.units();
   const float voxel = std::min({u.x(), u.y(), u.z()});
   const vlDim d = map.dim();
-  const Extent e{resampledVoxels(d.x(), u.x(), voxel), resampledVoxels(d.y(), u.y(), voxel),
-                 resampledVoxels(d.z(), u.z(), voxel)};
+  const int n[3] = {d.x(), d.y(), d.z()};
+  const float size[3] = {u.x(), u.y(), u.z()};
+  float count[3];
+  for (int a = 0; a < 3; ++a) count[a] = resampledVoxels(n[a], size[a], voxel);
   const int p = decimalsApart(u);
-  if (*std::max_element(e.begin(), e.end()) > 65535) {
+  // Refused before a count becomes an integer: not a number, or beyond 65535.
+  if (!std::all_of(count, count + 3, [](float c) { return c <= 65535.0f; })) {
+    std::string axes[3];
+    for (int a = 0; a < 3; ++a) axes[a] = axisText(n[a], size[a], voxel);
     std::fprintf(stderr,
-                 "%s> ERROR: on %.*f A cubic voxels the map would be %lldx%lldx%lld voxels, more than the 65535 an "
+                 "%s> ERROR: on %.*f A cubic voxels the map would be %sx%sx%s voxels, more than the 65535 an "
                  "axis can hold\n",
-                 kLog, p, voxel, e[0], e[1], e[2]);
+                 kLog, p, voxel, axes[0].c_str(), axes[1].c_str(), axes[2].c_str());
     return false;
   }
+  const Extent e{static_cast<long long>(count[0]), static_cast<long long>(count[1]), static_cast<long long>(count[2])};
   char what[160];
   std::snprintf(what, sizeof what, "the map on %.*f A cubic voxels (%lldx%lldx%lld) and the copies the run makes of it",
                 p, voxel, e[0], e[1], e[2]);

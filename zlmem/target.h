@@ -70,8 +70,9 @@ constexpr float kRangeShellWidth = 1.0f;
 // cubic voxels of the finest size. False, after a message on standard error
 // naming the voxels or the bytes, when that map would have more than 65535
 // voxels on an axis, or when it and the copies the run holds of it at once
-// (its peak over the preparation, the masks, the search and the refinement)
-// need more than available bytes of memory (0: unknown). Allocates nothing.
+// (its peak over the preparation, the masks, the search and the refinement,
+// each copy at the size the run's settings give it) need more than available
+// bytes of memory (0: unknown). Allocates nothing.
 bool cubicVoxelsFit(const RunSettings& s, const vlVolume& map, unsigned long long available);
 
 // Prepares the target map, logging on standard output; fixes up s.Tsampling

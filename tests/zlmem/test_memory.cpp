@@ -10,11 +10,15 @@
 #include <string>
 
 #include "Correlation.h"
+#include "fit_case.h"
+#include "fmod.h"
 #include "fpad.h"
+#include "ftransform.h"
 #include "fwr.h"
 #include "memory.h"
 #include "model.h"
 #include "obj_vlsphh.h"
+#include "opt.h"
 #include "startup.h"
 #include "target.h"
 #include "zlmem_test_util.h"
@@ -25,20 +29,8 @@
 
 namespace {
 
+using zlmem_test::kSanitizerHeap;
 using zlmem_test::TempDirTest;
-
-// AddressSanitizer keeps a heap of its own, which the C library does not see.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizerHeap = true;
-#else
-constexpr bool kSanitizerHeap = false;
-#endif
-#else
-constexpr bool kSanitizerHeap = false;
-#endif
 
 // Bytes of heap in use (small blocks and mapped ones); -1 where the C library
 // does not tell.
@@ -166,6 +158,170 @@ TEST_F(CubicMapMemory, RefusedNamingTheBytesWhenTheCopiesExceedTheMemory) {
   EXPECT_GT(needed, 3 * copy);
   EXPECT_TRUE(cubicVoxelsFit(s, *map, needed));
   EXPECT_TRUE(cubicVoxelsFit(s, *map, 0));  // memory unknown: not refused
+}
+
+// ------------------------------------------------------------ what a run holds of it
+
+// A 40-residue chain simulated on 0.3 x 0.3 x 0.36 A voxels: on cubic 0.3 A
+// ones a copy of the map takes about 4 MB, and the model's box at the map's
+// centre reaches every voxel of it.
+struct HeldCase {
+  const char* name;
+  int search;
+  bool fast;
+  int filter;
+  bool refine = true;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+// The driver's Laplacian kernel.
+struct Laplacian {
+  float cells[27];
+  Laplacian() { fillLaplacian(cells); }
+};
+
+class ChainMap : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fit_ = std::make_unique<fitcase::Case>(dir_ / "case", 0.3, 120, 6.0, sim::Vec{1.0, 1.0, 1.2});
+    s_.file_map = (fit_->dir / "map.mrc").string();
+    s_.file_pdb = (fit_->dir / "model.pdb").string();
+    s_.file_pdb_list = {s_.file_pdb};
+    s_.bw = 16;
+    s_.cutoff = fit_->cutoff;
+    s_.resolution = 6.0f;
+    s_.Tsampling = 2.0f;
+    s_.dist_cut_rot = 2.0f;
+    s_.dist_cut_trans = 3.0f;
+    s_.rho_width = 1.0f;
+    ASSERT_TRUE(model_.readPDB(s_.file_pdb.c_str()));
+    ASSERT_TRUE(model_.geoCenter(mov2_));
+    for (float& m : mov2_) m = -m;
+  }
+
+  void configure(const HeldCase& c) {
+    s_.Search_mode = c.search;
+    s_.goFast = c.fast;
+    s_.Filter_mode = c.filter;
+    s_.Nopt = c.refine;
+  }
+
+  // The target prepared as a run does (its log captured); false after a failure.
+  bool prepare(TargetMap& t) {
+    Laplacian kernel;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const bool prepared = prepareTarget(s_, kernel.cells, t);
+    ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(prepared) << err;
+    return prepared;
+  }
+
+  // The refinement's score of the model unrotated, its centre at voxel x
+  // (and the middle on y and z) of the scoring map.
+  double score(fdata& d, double x) {
+    const vlDim n = d.vol->dim();
+    const double zero[6] = {0, 0, 0, 0, 0, 0};
+    d.sol[3] = x;
+    d.sol[4] = 0.5 * n.y();
+    d.sol[5] = 0.5 * n.z();
+    return (s_.Filter_mode == 0 ? CC : LCC)(6, zero, nullptr, &d);
+  }
+
+  std::unique_ptr<fitcase::Case> fit_;
+  RunSettings s_;
+  Macromolecule model_;
+  float mov2_[3] = {0, 0, 0};
+};
+
+// What a run holds of a map it takes on cubic voxels, measured where its
+// copies all live: beside what the preparation left, each model's mask and
+// (unless --off) the refinement's maps.
+class CubicMapHeld : public ChainMap, public ::testing::WithParamInterface<HeldCase> {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_HEAP_FIGURES();
+    ChainMap::SetUp();
+    configure(GetParam());
+  }
+
+  // The map as the check sees it: cut at the cutoff to its density, with a voxel of margin.
+  std::unique_ptr<vlVolume> checkedMap() const {
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<vlVolume> map(FOPS::readFile(s_.file_map.c_str(), 1.0f));
+    ::testing::internal::GetCapturedStderr();
+    if (map == nullptr) return map;
+    FOPS::threshold(map.get(), s_.cutoff);
+    map.reset(FOPS::crop(map.release(), 1e-12f, true));
+    return std::unique_ptr<vlVolume>(map ? FOPS::padVolume(map.get(), vlDim(1, 1, 1), false) : nullptr);
+  }
+
+  // Bytes the heap gained from the preparation to the model's mask and the
+  // refinement's first score at the scoring map's centre.
+  long long heldWithAllCopies() {
+    const long long before = heapInUse();
+    TargetMap t;
+    const bool prepared = prepare(t);
+    std::unique_ptr<vlVolume> mask;
+    if (prepared && s_.Search_mode == 2) mask = feasibleMask(t, 2.0f);
+    fdata d;
+    if (prepared && s_.Nopt) {
+      setupRefinement(d, s_, t, &model_, mov2_);
+      score(d, 0.5 * d.vol->dim().x());
+    }
+    return heapInUse() - before;
+  }
+};
+
+// The figure is not below what the run holds with all its copies, and a
+// machine with a quarter more memory than that is not refused: the search
+// maps coarsened by --fast, the radial search's want of a surface grid and
+// mask, the refinement's own maps at the fine size and the copies held
+// without it are counted as such.
+TEST_P(CubicMapHeld, FigureCoversTheRunsCopiesAndLittleMore) {
+  const std::unique_ptr<vlVolume> checked = checkedMap();
+  ASSERT_NE(checked, nullptr);
+  const long long held = heldWithAllCopies();
+  // Left out of the figure: the structure's copy and the heap's bookkeeping.
+  const long long uncounted = static_cast<long long>(kUncounted) + held / 200;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(cubicVoxelsFit(s_, *checked, static_cast<unsigned long long>(held - uncounted)));
+  const std::string refused = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(cubicVoxelsFit(s_, *checked, static_cast<unsigned long long>(held + held / 4)))
+      << held << " bytes held; " << refused;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CubicMapHeld,
+                         ::testing::Values(HeldCase{"Mask", 2, false, 0}, HeldCase{"MaskFast", 2, true, 0},
+                                           HeldCase{"Radial", 1, false, 0}, HeldCase{"RadialFast", 1, true, 0},
+                                           HeldCase{"MaskLaplacian", 2, false, 1},
+                                           HeldCase{"RadialFastLaplacian", 1, true, 1},
+                                           HeldCase{"RadialOff", 1, false, 0, false}),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+class RefinementIndexList : public ChainMap {};
+
+// The figure counts the refinement's list of counted voxels at one index per
+// voxel of the scoring map. A box of three quarters of the map scored before
+// the whole map must not leave the list reserving more: doubling its first
+// size would reserve one and a half indices per voxel.
+TEST_F(RefinementIndexList, NeverMoreThanOneIndexPerVoxel) {
+  configure(HeldCase{"Radial", 1, false, 0});
+  TargetMap t;
+  ASSERT_TRUE(prepare(t));
+  fdata d;
+  setupRefinement(d, s_, t, &model_, mov2_);
+  const vlDim n = d.vol->dim();
+  const std::size_t voxels = static_cast<std::size_t>(n.x()) * n.y() * n.z();
+  score(d, 0.25 * n.x());
+  const std::size_t first = d.counted.size();
+  ASSERT_GT(2 * first, voxels) << "the first box is not more than half the map";
+  score(d, 0.5 * n.x());
+  ASSERT_GT(d.counted.size(), first) << "the second box is not larger";
+  EXPECT_LE(d.counted.capacity(), voxels);
 }
 
 // ------------------------------------------------------------ allocation failure

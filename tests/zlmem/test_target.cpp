@@ -448,11 +448,13 @@ TEST_F(TargetPreparation, MaskSearchMeasuresTheCentredSurfaceInside) {
 }
 
 // The log names the voxel sizes with the fewest decimals (3 at least) that
-// tell them apart, each within a tenth of itself.
+// tell them apart, each within a tenth of itself; sizes a float rounding step
+// apart are one size.
 struct SizesCase {
   const char* name;
   vlUnit given;
   const char* sizes;  // as logged, "<given> is not cubic: interpolate to <cubic>"
+  int ny = 21;        // voxels on y (21 on x and z)
 };
 
 void PrintTo(const SizesCase& c, std::ostream* os) { *os << c.name; }
@@ -461,7 +463,7 @@ class NonCubicLog : public TargetPreparation, public ::testing::WithParamInterfa
 
 TEST_P(NonCubicLog, SizesWithTheDecimalsThatTellThemApart) {
   const SizesCase& c = GetParam();
-  RunSettings s = settings(writeMap("ball.mrc", {21, 21, 21, c.given, vlPoint3f(0, 0, 0), ball(10, 10, 10, 6)}));
+  RunSettings s = settings(writeMap("ball.mrc", {21, c.ny, 21, c.given, vlPoint3f(0, 0, 0), ball(10, 10, 10, 6)}));
   TargetMap t;
   ASSERT_TRUE(prepare(s, t)) << err_;
   const std::string line = std::string("zlmem>\t\t    Voxel size ") + c.sizes + "\nzlmem>           New dimensions ";
@@ -477,7 +479,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SizesCase{"FifthDecimal", vlUnit(0.3f, 0.30004f, 0.3f),
                                 "0.30000x0.30004x0.30000 is not cubic: interpolate to 0.30000x0.30000x0.30000"},
                       SizesCase{"SmallSizes", vlUnit(0.0004f, 0.0004f, 0.0006f),
-                                "0.0004x0.0004x0.0006 is not cubic: interpolate to 0.0004x0.0004x0.0004"}),
+                                "0.0004x0.0004x0.0006 is not cubic: interpolate to 0.0004x0.0004x0.0004"},
+                      // Cells of 19 voxels of 1.7 A and 21 of 1.9 A, in float, divide back
+                      // to 1.6999999 and 1.8999999.
+                      SizesCase{"OneRoundingStepApart", vlUnit(1.7f, 1.7f, 1.9f),
+                                "1.700x1.700x1.900 is not cubic: interpolate to 1.700x1.700x1.700", 19}),
     [](const ::testing::TestParamInfo<SizesCase>& info) { return std::string(info.param.name); });
 
 // A ball of radius 10 voxels in a 30^3 map on the given voxels: cut to
@@ -506,6 +512,40 @@ TEST_F(CubicMapRefused, MoreVoxelsThanAnAxisHolds) {
                        "more than the 65535 an axis can hold\n$")))
       << err_;
 }
+
+// A voxel of 1e20 A, or one whose count overflows even a float: refused by
+// the axis check (not left to the resampling), the count beyond any integer
+// given as its magnitude.
+struct HugeAxisCase {
+  const char* name;
+  vlUnit units;
+  const char* message;  // regular expression
+};
+
+void PrintTo(const HugeAxisCase& c, std::ostream* os) { *os << c.name; }
+
+class AxisBeyondAnyInteger : public CubicMapRefused, public ::testing::WithParamInterface<HugeAxisCase> {};
+
+TEST_P(AxisBeyondAnyInteger, RefusedNamingTheCountsMagnitude) {
+  const HugeAxisCase& c = GetParam();
+  EXPECT_TRUE(refused(c.units));
+  EXPECT_TRUE(std::regex_search(err_, std::regex(std::string("\nzlmem> ERROR: ") + c.message +
+                                                 " voxels, more than the 65535 an axis can hold\n$")))
+      << err_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AxisBeyondAnyInteger,
+    ::testing::Values(
+        // 22e20 + 1 voxels on z.
+        HugeAxisCase{"VoxelOf1e20", vlUnit(1.0f, 1.0f, 1e20f),
+                     "on 1\\.000 A cubic voxels the map would be 23x23x2\\.2e\\+21"},
+        HugeAxisCase{"VoxelOf1e20OnX", vlUnit(1e20f, 1.5f, 2.0f),
+                     "on 1\\.500 A cubic voxels the map would be 1\\.5e\\+21x23x30"},
+        // 22e37 / 1e-5 is beyond a float.
+        HugeAxisCase{"CountBeyondAFloat", vlUnit(1e-5f, 1e-5f, 1e37f),
+                     "on 0\\.00001 A cubic voxels the map would be 23x23x2\\.2e\\+43"}),
+    [](const ::testing::TestParamInfo<HugeAxisCase>& info) { return std::string(info.param.name); });
 
 // 22 / 0.0005 + 1 voxels on x and y: 178 GB a copy, refused with the bytes
 // the run would hold of it, before anything is resampled.
