@@ -155,9 +155,18 @@ void setupModel(fdata& d, const RunSettings& s, Macromolecule* model, const floa
   }
 }
 
+// A copy of the map the refinement could not have (the volume code has said
+// so) ends the run as memory run out: scored on an empty map, every pose
+// would lose its score and the run would end on "no solution".
+std::unique_ptr<vlVolume> copyOrThrow(vlVolume* v, const char* what) {
+  auto copy = std::make_unique<vlVolume>(v);
+  if (!copy->isValid() && v->isValid()) throw OutOfMemory(what, v->voxelCount() * v->bytesPerVoxel());
+  return copy;
+}
+
 // A cleared copy of v at position pos.
 std::unique_ptr<vlVolume> scratchLike(vlVolume* v, const vlPoint3f& pos) {
-  auto copy = std::make_unique<vlVolume>(v);
+  auto copy = copyOrThrow(v, "the refinement's scratch maps");
   copy->setPosition(pos);
   copy->clear(0);
   return copy;
@@ -192,7 +201,7 @@ double LCC(unsigned, const double* x, double*, void* data) {
 
 void setupRefinement(fdata& d, const RunSettings& s, const TargetMap& t, Macromolecule* model, const float* mov2) {
   vlVolume* source = s.goFast ? t.vol_lo_backup_nofast.get() : t.vol_lo_backup.get();
-  d.vol = std::make_unique<vlVolume>(source);
+  d.vol = copyOrThrow(source, "the refinement's copy of the map");
   source->getPosition(&d.pos);
   d.vol->setPosition(d.pos);
   if (s.Filter_mode == 1) FOPS::convoluteK_nopad(source, d.vol.get(), lap, 3, false);

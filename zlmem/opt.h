@@ -54,6 +54,7 @@ double LCC(unsigned n, const double* x, double* grad, void* data);
 // Fills d for one structure: the scoring map is a private copy (the map at
 // its input voxel size with --fast), so the search maps stay as they are.
 // model is the structure (or its backbone selection); mov2 its centring shift.
+// A copy that cannot be allocated throws OutOfMemory.
 void setupRefinement(fdata& d, const RunSettings& s, const TargetMap& t, Macromolecule* model, const float* mov2);
 
 // Sorts the first n entries of a 10-row solution list by decreasing row 0;

@@ -30,9 +30,10 @@ struct LimitedRun {
   bool leftFiles = false;  // a solution file or chimera.bin exists
 };
 
-// A refined fit of a 60-residue chain into its simulated map (44^3 voxels of
-// 1.2 A), searched radially: the surface grid of the mask search would be the
-// largest allocation, and the refinement's the last.
+// A refined fit of a 60-residue chain into a simulated map of it and another
+// chain (72^3 voxels of 1.2 A), searched radially (the surface grid of the
+// mask search would be the largest allocation) on a coarse step: the
+// refinement's copies of the map and its list of voxels come last.
 class MemoryShort : public TempDirTest {
  protected:
   void SetUp() override {
@@ -42,11 +43,17 @@ class MemoryShort : public TempDirTest {
     const sim::Vec origin{-5.0, 3.0, 7.5};
     const std::vector<sim::Atom> placed =
         sim::place(chain, sim::rotation({0.3, -0.5, 0.8}, 1.1), sim::add(origin, {26.8, 25.3, 26.7}));
-    sim::writeMrc(path("map.mrc"), sim::simulate(placed, 44, 1.2, origin, 10.0));
+    // A second chain far off makes the map's box, and the refinement's copies of
+    // it, the largest allocations of the run.
+    std::vector<sim::Atom> both = placed;
+    const std::vector<sim::Atom> other =
+        sim::place(sim::randomChain(60, 99u), sim::rotation({1, 0, 0}, 0.5), sim::add(origin, {60.0, 60.0, 60.0}));
+    both.insert(both.end(), other.begin(), other.end());
+    sim::writeMrc(path("map.mrc"), sim::simulate(both, 72, 1.2, origin, 10.0));
   }
 
  public:
-  LimitedRun run(long kilobytes, const std::string& args = "map.mrc model.pdb 12 8 10 -n 3 -C -s 1") {
+  LimitedRun run(long kilobytes, const std::string& args = "map.mrc model.pdb 12 8 10 -n 3 -C -s 1 -t 6") {
     for (const char* file : {"chimera.bin", "zlmEM0001.pdb", "zlmEM0002.pdb", "zlmEM0003.pdb"}) fs::remove(dir_ / file);
     const std::string command = "ulimit -v " + std::to_string(kilobytes) + " && " +
                                 zlmem_test::programCommand(dir_, args) +
@@ -86,8 +93,11 @@ TEST_F(MemoryShort, EveryLimitBelowTheNeedEndsWithAMessageAndStatusOne) {
   ASSERT_NE(run(low).status, 0);
   const long need = needed(low, high, 16, [this](long kb) { return run(kb).status == 0; });
   int failed = 0;
-  bool refinement = false;
-  for (long kb = need - 16; kb >= need - 320 && kb > low; kb -= 16) {
+  bool list = false, copies = false;
+  // Fine steps where the refinement's list grows, coarser ones below, through
+  // its copies of the map. (Far lower the process cannot start: the loader,
+  // the C++ runtime, or FFTW's start-up planning aborts on its own.)
+  for (long kb = need - 16; kb >= need - 1024 && kb > low; kb -= kb > need - 320 ? 16 : 64) {
     SCOPED_TRACE("ulimit -v " + std::to_string(kb));
     const LimitedRun r = run(kb);
     ASSERT_NE(r.status, -1) << r.err;
@@ -96,13 +106,17 @@ TEST_F(MemoryShort, EveryLimitBelowTheNeedEndsWithAMessageAndStatusOne) {
     ++failed;
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_TRUE(saysMemoryRanOut(r)) << r.out << r.err;
+    EXPECT_EQ(r.err.find("No solution was found"), std::string::npos) << r.err;
     EXPECT_FALSE(r.leftFiles);
-    refinement = refinement || r.out.find("not enough memory for the refinement's list of voxels: ") != std::string::npos;
+    list = list || r.out.find("not enough memory for the refinement's list of voxels: ") != std::string::npos;
+    copies = copies || r.out.find("not enough memory for the refinement's scratch maps: ") != std::string::npos;
   }
   EXPECT_GT(failed, 0);
-  // The refinement's list of voxels grows last: the limits just below the
-  // need meet it, inside an objective that NLopt calls.
-  EXPECT_TRUE(refinement);
+  // The refinement's list of voxels grows last, inside an objective that
+  // NLopt calls; its copies of the map come before it (scored on a copy that
+  // could not be made, every pose would lose its score: "No solution").
+  EXPECT_TRUE(list);
+  EXPECT_TRUE(copies);
 }
 
 // A map with density everywhere (128^3 voxels, 8 MB) whose crop cannot be
