@@ -323,17 +323,18 @@ public:
     // still has no atom afterwards (with a warning), and after a message on
     // standard error when the file cannot be opened, its extension is unknown
     // or an atom name holds no letter (the atoms before that line stay).
-    // A file holding a NUL byte is refused with a message that names it and
-    // says why; *refused (when given) is then set, and nothing is left to add.
+    // A file that does not open or holds a NUL byte is refused with a
+    // message that names it and says why; *said (when given) is then set, and
+    // nothing is left to add.
     // readPDB chooses by the extension of the name's last path component:
     // .pdb/.ent/.pqr (any case) or none, .mol2, .sdf.
-    bool readPDB(const char* name, bool* refused = nullptr);
+    bool readPDB(const char* name, bool* said = nullptr);
     // PDB columns; PQR columns for a name ending in ".pqr" or without '.'.
-    bool readPDB_pdb(const char* name, bool* refused = nullptr);
+    bool readPDB_pdb(const char* name, bool* said = nullptr);
     // The SMALL molecules of a Tripos mol2 file.
-    bool readMol2(const char* name, bool* refused = nullptr);
+    bool readMol2(const char* name, bool* said = nullptr);
     // The V2000 records of an SDF file.
-    bool readSDF(const char* name, bool* refused = nullptr);
+    bool readSDF(const char* name, bool* said = nullptr);
 
     // file output
     // PDB writers: PQR columns for a name ending in ".pqr"; number true writes

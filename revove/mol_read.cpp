@@ -911,13 +911,15 @@ void SdfReader::bond_line(const std::string& text)
 // the file cannot be opened, and when the reader refuses a line. A NUL byte
 // refuses the file: no structure file holds one, and a binary file or
 // /dev/zero would otherwise be read on as long lines, forever for the device.
-// That refusal names the file and says why: *refused is then set.
+// Both messages name the file and say why: *said is then set.
 template <class Reader>
-bool read_structure_file(Macromolecule* m, const char* name, const char* open_message, Reader reader, bool* refused)
+bool read_structure_file(Macromolecule* m, const char* name, const char* open_message, Reader reader, bool* said)
 {
     FilePtr f(std::fopen(name, "r"));
     if (!f) {
         std::fprintf(stderr, open_message, name);
+        if (said != nullptr)
+            *said = true;
         return false;
     }
     std::string text;
@@ -927,8 +929,8 @@ bool read_structure_file(Macromolecule* m, const char* name, const char* open_me
         if (got == TextLine::NulByte) {
             reader.finish(true);
             std::fprintf(stderr, "ERROR: %s line %d holds a NUL byte: it is no structure file\n", name, line_no);
-            if (refused != nullptr)
-                *refused = true;
+            if (said != nullptr)
+                *said = true;
             return false;
         }
         reader.line(text);
@@ -939,38 +941,38 @@ bool read_structure_file(Macromolecule* m, const char* name, const char* open_me
 
 } // namespace
 
-bool Macromolecule::readPDB(const char* name, bool* refused)
+bool Macromolecule::readPDB(const char* name, bool* said)
 {
     const std::string ext = fileExtension(name);
     const char* e = ext.c_str();
     if (ext.empty() || pdb_strcasecmp(e, ".pdb") == 0 || pdb_strcasecmp(e, ".ent") == 0 ||
         pdb_strcasecmp(e, ".pqr") == 0)
-        return readPDB_pdb(name, refused);
+        return readPDB_pdb(name, said);
     if (pdb_strcasecmp(e, ".mol2") == 0)
-        return readMol2(name, refused);
+        return readMol2(name, said);
     if (pdb_strcasecmp(e, ".sdf") == 0)
-        return readSDF(name, refused);
+        return readSDF(name, said);
     std::fprintf(stderr,
                  "Unknown atomic structure datatype (%s). Please use .pdb, .ent, .pqr, .mol2 or .sdf extension\n", e);
     return false;
 }
 
-bool Macromolecule::readPDB_pdb(const char* name, bool* refused)
+bool Macromolecule::readPDB_pdb(const char* name, bool* said)
 {
     const std::string ext = fileExtension(name);
     const bool pqr = ext.empty() || ext == ".pqr";
     return read_structure_file(this, name, "    Can't open -%s- for reading: No such pdb file\n\n",
-                               PdbReader(this, name, pqr), refused);
+                               PdbReader(this, name, pqr), said);
 }
 
-bool Macromolecule::readMol2(const char* name, bool* refused)
+bool Macromolecule::readMol2(const char* name, bool* said)
 {
     return read_structure_file(this, name, "Can't open %s for reading: No such mol2 file\n", Mol2Reader(this, name),
-                               refused);
+                               said);
 }
 
-bool Macromolecule::readSDF(const char* name, bool* refused)
+bool Macromolecule::readSDF(const char* name, bool* said)
 {
     return read_structure_file(this, name, "Can't open %s for reading: No such sdf file\n", SdfReader(this, name),
-                               refused);
+                               said);
 }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <string>
@@ -467,11 +466,11 @@ void releaseDescription() {
 bool readStructureFile(Macromolecule& mol, const std::string& name, const char* what) {
   std::error_code ec;
   if (std::filesystem::is_directory(name, ec)) return structureError(name, "is a folder, not a structure file", what);
-  bool refused = false;
-  if (mol.readPDB(name.c_str(), &refused)) return true;
-  // A file that does not open, or that the reader refused naming it, is said
-  // already: nothing to add then.
-  if (!refused && std::ifstream(name).is_open()) structureError(name, "holds no atom that can be read", what);
+  bool said = false;
+  if (mol.readPDB(name.c_str(), &said)) return true;
+  // A file the reader refused naming it (it does not open, it holds a NUL
+  // byte) is said already: nothing to add then.
+  if (!said) structureError(name, "holds no atom that can be read", what);
   return false;
 }
 
