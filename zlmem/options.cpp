@@ -250,12 +250,12 @@ bool readStructureList(RunSettings& s) {
   ListCursor at{list.get()};
   for (std::string name;;) {
     const ListName read = nextListName(at, name);
-    const std::string where = "line " + std::to_string(at.line);
     if (read == ListName::End) break;
-    if (read == ListName::NulByte) return listRefused(s, where + " holds a NUL byte: it is no text list");
+    const auto onLine = [&at](const std::string& what) { return "line " + std::to_string(at.line) + what; };
+    if (read == ListName::NulByte) return listRefused(s, onLine(" holds a NUL byte: it is no text list"));
     if (read == ListName::LongName)
-      return listRefused(s, where + " holds a name longer than " + std::to_string(kMaxListedName) +
-                                " characters: it is no list of file names");
+      return listRefused(s, onLine(" holds a name longer than " + std::to_string(kMaxListedName) +
+                                   " characters: it is no list of file names"));
     if (read == ListName::LongList)
       return listRefused(s, "is longer than " + std::to_string(kMaxListBytes) + " bytes: it is no list");
     if (s.number_pdbs() == kMaxListedStructures) {
